@@ -1,0 +1,26 @@
+#include "app/KlangorApp.h"
+
+#include "bibliothek/Bibliothek.h"
+#include "plattform/Einstellungen.h"
+
+#include <QCoreApplication>
+
+#include <clocale>
+
+void KlangorApp::benenne(QCoreApplication& app)
+{
+    app.setOrganizationName(Einstellungen::organisation);
+    app.setApplicationName(Einstellungen::anwendung);
+    std::setlocale(LC_NUMERIC, "C");
+}
+
+void KlangorApp::starte()
+{
+    Bibliothek& bibliothek = Bibliothek::shared();
+    bibliothek.start();
+
+    m_fenster = std::make_unique<QWidget>();
+    m_fenster->setWindowTitle(QStringLiteral("Klangor"));
+    m_fenster->resize(1180, 820);
+    m_fenster->show();
+}

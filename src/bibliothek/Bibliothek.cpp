@@ -1,0 +1,308 @@
+#include "bibliothek/Bibliothek.h"
+
+#include "plattform/DateiZustand.h"
+#include "plattform/Einstellungen.h"
+#include "plattform/Merker.h"
+#include "plattform/Mitteilungen.h"
+#include "plattform/Startschalter.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QPointer>
+#include <QStandardPaths>
+#include <QTimer>
+#include <QVariantList>
+#include <QtConcurrent>
+
+const QStringList Bibliothek::endungen = {
+    QStringLiteral("mp3"), QStringLiteral("m4a"), QStringLiteral("aac"), QStringLiteral("wav"),
+    QStringLiteral("aif"), QStringLiteral("aiff"), QStringLiteral("flac"), QStringLiteral("caf"),
+};
+
+namespace {
+// A path in the form titles are compared in: absolute, without "." and ".." parts or double slashes.
+QString standardisiert(const QString& pfad)
+{
+    return QDir::cleanPath(QFileInfo(pfad).absoluteFilePath());
+}
+
+bool istAudio(const QString& pfad)
+{
+    return Bibliothek::endungen.contains(QFileInfo(pfad).suffix().toLower());
+}
+} // namespace
+
+Bibliothek& Bibliothek::shared()
+{
+    static Bibliothek* instanz = new Bibliothek; // lives for the whole process
+    return *instanz;
+}
+
+Bibliothek::Bibliothek(QObject* parent)
+    : QObject(parent)
+{
+    fremdeLaden();
+}
+
+Bibliothek::~Bibliothek() = default;
+
+QString Bibliothek::quelleText() const
+{
+    switch (m_quelle) {
+    case Quelle::keine:
+        return QStringLiteral("KEIN ORDNER");
+    case Quelle::test:
+        return Startschalter::gesetzt(Startschalter::testName)
+                   ? Startschalter::wert(Startschalter::testName)
+                   : QStringLiteral("TESTORDNER");
+    case Quelle::gewaehlt:
+        return m_wurzel.isEmpty() ? QStringLiteral("ORDNER") : QFileInfo(m_wurzel).fileName().toUpper();
+    case Quelle::icloud:
+        return QStringLiteral("ICLOUD › KLANGOR");
+    case Quelle::lokal:
+        return QStringLiteral("AUF DIESEM GERÄT");
+    case Quelle::wolke:
+        return QStringLiteral("ICLOUD");
+    }
+    return {};
+}
+
+void Bibliothek::start()
+{
+    QTimer::singleShot(0, this, [this] {
+        const QString test = Startschalter::wert(Startschalter::testOrdner);
+        if (!test.isEmpty()) {
+            setze(standardisiert(test), Quelle::test);
+            return;
+        }
+        if (Einstellungen::hat(Schluessel::ordnerMerker)) {
+            const QVariant daten = Einstellungen::wert(Schluessel::ordnerMerker);
+            if (daten.typeId() == QMetaType::QByteArray) {
+                if (const auto ort = Merker::loese(daten.toByteArray())) {
+                    oeffne(ort->pfad);
+                    if (ort->veraltet) {
+                        if (const auto neu = Merker::erstelle(ort->pfad))
+                            Einstellungen::setze(Schluessel::ordnerMerker, *neu);
+                    }
+                    setze(ort->pfad, Quelle::gewaehlt);
+                    return;
+                }
+            }
+        }
+        eigenerOrdner();
+    });
+}
+
+void Bibliothek::eigenerOrdner()
+{
+    Einstellungen::entferne(Schluessel::ordnerMerker);
+    if (!m_zugriff.isEmpty()) {
+        Merker::zugriffBeenden(m_zugriff);
+        m_zugriff.clear();
+    }
+    QtConcurrent::run(&Bibliothek::icloudOrdner).then(this, [this](const QString& wolke) {
+        if (!wolke.isEmpty()) {
+            setzeIcloudDa(true);
+            setze(wolke, Quelle::icloud);
+        } else {
+            setzeIcloudDa(false);
+            setze(lokalerOrdner(), Quelle::lokal);
+        }
+    });
+}
+
+QString Bibliothek::lokalerOrdner()
+{
+    return standardisiert(QStandardPaths::writableLocation(QStandardPaths::MusicLocation));
+}
+
+void Bibliothek::waehle(const QString& ordnerPfad)
+{
+    const QString pfad = standardisiert(ordnerPfad);
+    oeffne(pfad);
+    if (const auto daten = Merker::erstelle(pfad))
+        Einstellungen::setze(Schluessel::ordnerMerker, *daten);
+    setze(pfad, Quelle::gewaehlt);
+}
+
+void Bibliothek::oeffne(const QString& pfad)
+{
+    if (!m_zugriff.isEmpty() && m_zugriff != pfad)
+        Merker::zugriffBeenden(m_zugriff);
+    if (Merker::zugriffBeginnen(pfad))
+        m_zugriff = pfad;
+}
+
+void Bibliothek::setze(const QString& pfad, Quelle quelle)
+{
+    setzeWurzel(pfad);
+    setzeQuelle(quelle);
+    neuEinlesen();
+}
+
+void Bibliothek::neuEinlesen()
+{
+    if (m_wurzel.isEmpty())
+        return;
+    const QString gemerkt = m_wurzel;
+    setzeLiest(true);
+    // Reads are not cancelled; each result is applied only while the root is still the one it read.
+    QtConcurrent::run(&Bibliothek::lies, gemerkt).then(this, [this, gemerkt](const QList<Ordner>& listen) {
+        if (m_wurzel != gemerkt)
+            return;
+        m_gelesen = listen;
+        baue();
+        setzeLiest(false);
+        meldeNeu();
+    });
+}
+
+void Bibliothek::baue()
+{
+    QList<Ordner> neu = m_gelesen;
+    if (m_gelesen.size() >= 2) {
+        Ordner alle{OrdnerId::alle, QStringLiteral("Alle Titel"), {}};
+        qsizetype anzahl = 0;
+        for (const Ordner& o : std::as_const(m_gelesen))
+            anzahl += o.titel.size();
+        alle.titel.reserve(anzahl);
+        for (const Ordner& o : std::as_const(m_gelesen))
+            alle.titel.append(o.titel);
+        neu.prepend(std::move(alle));
+    }
+    if (!m_fremde.isEmpty())
+        neu.append(Ordner{OrdnerId::fremde, QStringLiteral("Fremde Titel"), m_fremde});
+    if (neu == m_ordner)
+        return;
+    m_ordner = std::move(neu);
+    emit ordnerChanged();
+}
+
+std::optional<Bibliothek::Fund> Bibliothek::fremd(const QString& datei)
+{
+    if (!istAudio(datei))
+        return std::nullopt;
+    const QString pfad = standardisiert(datei);
+    // A folder with an audio extension is no single file.
+    if (QFileInfo(pfad).isDir())
+        return std::nullopt;
+    // Titles read from the tree are built from the standardised root and plain names, so they are
+    // already in standardised form.
+    for (const Ordner& o : std::as_const(m_gelesen)) {
+        const qsizetype i = o.titel.indexOf(pfad);
+        if (i >= 0)
+            return Fund{o, int(i)};
+    }
+    if (!m_fremde.contains(pfad)) {
+        Merker::zugriffBeginnen(pfad);
+        setzeFremde(m_fremde + QStringList{pfad});
+        merkeFremde();
+    }
+    baue();
+    meldeNeu();
+    for (const Ordner& o : std::as_const(m_ordner)) {
+        if (o.id != OrdnerId::fremde)
+            continue;
+        const qsizetype i = o.titel.indexOf(pfad);
+        if (i >= 0)
+            return Fund{o, int(i)};
+    }
+    return std::nullopt;
+}
+
+void Bibliothek::fremdeVergessen()
+{
+    for (const QString& f : std::as_const(m_fremde))
+        Merker::zugriffBeenden(f);
+    setzeFremde({});
+    Einstellungen::setze(Schluessel::fremdeMerker, QVariantList{});
+    baue();
+    meldeNeu();
+}
+
+void Bibliothek::merkeFremde()
+{
+    QVariantList merker;
+    for (const QString& f : std::as_const(m_fremde)) {
+        if (const auto daten = Merker::erstelle(f))
+            merker.append(*daten);
+    }
+    Einstellungen::setze(Schluessel::fremdeMerker, merker);
+}
+
+void Bibliothek::fremdeLaden()
+{
+    const QVariant gespeichert = Einstellungen::wert(Schluessel::fremdeMerker);
+    QVariantList eintraege;
+    // A list of one item may come back from the settings file as that item alone.
+    if (gespeichert.typeId() == QMetaType::QVariantList)
+        eintraege = gespeichert.toList();
+    else if (gespeichert.typeId() == QMetaType::QByteArray)
+        eintraege = {gespeichert};
+    for (const QVariant& e : std::as_const(eintraege)) {
+        if (e.typeId() != QMetaType::QByteArray)
+            return; // not entirely made of references: nothing is restored
+    }
+    QStringList fremde;
+    for (const QVariant& e : std::as_const(eintraege)) {
+        const auto ort = Merker::loese(e.toByteArray());
+        if (!ort)
+            continue;
+        Merker::zugriffBeginnen(ort->pfad);
+        if (!QFileInfo::exists(ort->pfad)) {
+            const auto stand = DateiZustand::aktiv().wolkenstand(ort->pfad);
+            if (!stand || !stand->istWolke)
+                continue;
+        }
+        if (!fremde.contains(ort->pfad))
+            fremde.append(ort->pfad);
+    }
+    setzeFremde(fremde);
+}
+
+void Bibliothek::meldeNeu()
+{
+    emit Mitteilungen::zentrale().bibliothekNeu();
+}
+
+void Bibliothek::setzeWurzel(const QString& pfad)
+{
+    if (m_wurzel == pfad)
+        return;
+    m_wurzel = pfad;
+    emit wurzelChanged();
+    emit quelleTextChanged();
+}
+
+void Bibliothek::setzeQuelle(Quelle quelle)
+{
+    if (m_quelle == quelle)
+        return;
+    m_quelle = quelle;
+    emit quelleChanged();
+    emit quelleTextChanged();
+}
+
+void Bibliothek::setzeLiest(bool liest)
+{
+    if (m_liest == liest)
+        return;
+    m_liest = liest;
+    emit liestChanged();
+}
+
+void Bibliothek::setzeIcloudDa(bool da)
+{
+    if (m_icloudDa == da)
+        return;
+    m_icloudDa = da;
+    emit icloudDaChanged();
+}
+
+void Bibliothek::setzeFremde(const QStringList& fremde)
+{
+    if (m_fremde == fremde)
+        return;
+    m_fremde = fremde;
+    emit fremdeChanged();
+}

@@ -1,0 +1,128 @@
+#pragma once
+
+#include "bibliothek/Ordner.h"
+
+#include <QFuture>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+
+// The music library: the root folder, where it came from, and the lists read from it. Every
+// first-level subfolder of the root is one list, the audio files directly in the root one more;
+// "Alle Titel" and "Fremde Titel" are added. The library only reads the file system.
+// State lives on the GUI thread; the static functions may run on any thread.
+class Bibliothek : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(QString wurzel READ wurzel NOTIFY wurzelChanged)
+    Q_PROPERTY(Quelle quelle READ quelle NOTIFY quelleChanged)
+    Q_PROPERTY(QList<Ordner> ordner READ ordner NOTIFY ordnerChanged)
+    Q_PROPERTY(bool liest READ liest NOTIFY liestChanged)
+    Q_PROPERTY(bool icloudDa READ icloudDa NOTIFY icloudDaChanged)
+    Q_PROPERTY(QStringList fremde READ fremde NOTIFY fremdeChanged)
+    Q_PROPERTY(QString quelleText READ quelleText NOTIFY quelleTextChanged)
+
+public:
+    // Where the root came from.
+    enum class Quelle { keine, test, gewaehlt, icloud, lokal, wolke };
+    Q_ENUM(Quelle)
+
+    // A title found in a list: the list and the title's index in it.
+    struct Fund
+    {
+        Ordner ordner;
+        int index = 0;
+    };
+
+    // The accepted audio file extensions, lower case.
+    static const QStringList endungen;
+
+    // The instance of the process, created on first use.
+    static Bibliothek& shared();
+
+    // A separate instance (tests); restores the foreign titles from the settings like shared() does.
+    explicit Bibliothek(QObject* parent = nullptr);
+    ~Bibliothek() override;
+
+    QString wurzel() const { return m_wurzel; } // empty: no root yet
+    Quelle quelle() const { return m_quelle; }
+    QList<Ordner> ordner() const { return m_ordner; }
+    bool liest() const { return m_liest; }
+    bool icloudDa() const { return m_icloudDa; }
+    QStringList fremde() const { return m_fremde; }
+    QString quelleText() const;
+
+    // The folder whose access this object holds, and the lists of the last accepted read.
+    QString zugriff() const { return m_zugriff; }
+    QList<Ordner> gelesen() const { return m_gelesen; }
+
+    // Decides the root (launch switch, stored folder, own folder) and starts the first read. Returns at
+    // once; the decision runs from the event loop.
+    void start();
+    // The user picked this folder.
+    void waehle(const QString& ordnerPfad);
+    // Reads the root again in the background; the result is applied only while the root is unchanged.
+    void neuEinlesen();
+    // A single file the program was asked to open. The list and index to play it from, or none when
+    // it is no audio file.
+    std::optional<Fund> fremd(const QString& datei);
+    void fremdeVergessen();
+
+    // Reads the tree below `wurzel` into lists (without the synthetic ones). Blocking; any thread.
+    static QList<Ordner> lies(const QString& wurzel);
+    // The audio files of one folder, sorted as a file browser shows them; with `tief` those of all
+    // folders below it too. Blocking; any thread.
+    static QStringList titel(const QString& ordnerPfad, bool tief);
+    // Whether the file's data is on this device. Any thread.
+    static bool liegtHier(const QString& datei);
+    // Fetches the file, waiting at most `frist` seconds; true when it is on the device. Runs on a pool
+    // of its own, so that waiting fetches never hold up folder or tag reading. Cancelling the future
+    // ends the wait.
+    static QFuture<bool> holen(const QString& datei, double frist);
+    // The blocking core of holen(); `abgebrochen` is asked while waiting.
+    static bool holenWartend(const QString& datei, double frist,
+                             const std::function<bool()>& abgebrochen);
+    // Asks for each file that is not here to be downloaded; does not wait.
+    static void vorausladen(const QStringList& dateien);
+    // The program's own cloud folder ("Documents" in its container), or empty. Any thread.
+    static QString icloudOrdner();
+    // The own folder on this device, used when there is no cloud folder.
+    static QString lokalerOrdner();
+
+signals:
+    void wurzelChanged();
+    void quelleChanged();
+    void ordnerChanged();
+    void liestChanged();
+    void icloudDaChanged();
+    void fremdeChanged();
+    void quelleTextChanged();
+
+private:
+    void setze(const QString& pfad, Quelle quelle);
+    void oeffne(const QString& pfad);
+    void eigenerOrdner();
+    void baue();
+    void fremdeLaden();
+    void merkeFremde();
+    void meldeNeu();
+
+    void setzeWurzel(const QString& pfad);
+    void setzeQuelle(Quelle quelle);
+    void setzeLiest(bool liest);
+    void setzeIcloudDa(bool da);
+    void setzeFremde(const QStringList& fremde);
+
+    QString m_wurzel;
+    Quelle m_quelle = Quelle::keine;
+    QList<Ordner> m_ordner;
+    bool m_liest = true;
+    bool m_icloudDa = true;
+    QString m_zugriff;
+    QList<Ordner> m_gelesen;
+    QStringList m_fremde;
+};

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QString>
+#include <QVariant>
+
+// The program's persistent settings: one QSettings file of organisation and application "Klangor"
+// (on Linux ~/.config/Klangor/Klangor.conf). Only the GUI thread reads and writes them.
+namespace Schluessel {
+inline const QString ordnerMerker = QStringLiteral("ordnerMerker");   // reference to the chosen folder
+inline const QString fremdeMerker = QStringLiteral("fremdeMerker");   // references to the foreign titles
+inline const QString zufall = QStringLiteral("zufall");               // shuffle on/off
+inline const QString wiederholen = QStringLiteral("wiederholen");     // repeat mode as integer
+inline const QString ordner = QStringLiteral("ordner");               // id of the open list
+inline const QString titel = QStringLiteral("titel");                 // file name of the current title
+inline const QString lautstaerke = QStringLiteral("lautstaerke");     // volume 0..1
+inline const QString listeZeigen = QStringLiteral("listeZeigen");     // title list shown
+inline const QString breiteMitListe = QStringLiteral("breiteMitListe"); // window width with the list
+inline const QString tvListen = QStringLiteral("tvListen");           // ids of the lists for the TV
+inline const QString tvAn = QStringLiteral("tvAn");                   // publishing switch
+inline const QString geraeteID = QStringLiteral("geraeteID");         // this device's publishing identity
+} // namespace Schluessel
+
+namespace Einstellungen {
+
+inline const QString organisation = QStringLiteral("Klangor");
+inline const QString anwendung = QStringLiteral("Klangor");
+
+QVariant wert(const QString& schluessel, const QVariant& vorgabe = {});
+bool hat(const QString& schluessel);
+void setze(const QString& schluessel, const QVariant& wert);
+void entferne(const QString& schluessel);
+// Writes pending changes to disk now (they are written on exit and periodically anyway).
+void sichern();
+// The settings file's path, for the README and for tests.
+QString dateipfad();
+
+} // namespace Einstellungen

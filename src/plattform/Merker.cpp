@@ -1,0 +1,55 @@
+#include "plattform/Merker.h"
+
+#include "plattform/DateiZustand.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QUrl>
+
+#include <unistd.h>
+
+namespace Merker {
+
+namespace {
+bool da(const QString& pfad)
+{
+    return QFileInfo::exists(pfad);
+}
+
+// A cloud item whose data is not here yet still has a location the reference can point to.
+bool daOderInDerWolke(const QString& pfad)
+{
+    if (da(pfad))
+        return true;
+    const auto stand = DateiZustand::aktiv().wolkenstand(pfad);
+    return stand && stand->istWolke;
+}
+} // namespace
+
+std::optional<QByteArray> erstelle(const QString& pfad)
+{
+    if (pfad.isEmpty() || !QDir::isAbsolutePath(pfad) || !daOderInDerWolke(pfad))
+        return std::nullopt;
+    return QUrl::fromLocalFile(QDir::cleanPath(pfad)).toEncoded();
+}
+
+std::optional<Aufgeloest> loese(const QByteArray& daten)
+{
+    const QUrl url = QUrl::fromEncoded(daten, QUrl::StrictMode);
+    if (!url.isValid() || !url.isLocalFile() || !url.host().isEmpty())
+        return std::nullopt;
+    const QString pfad = url.toLocalFile();
+    if (!QDir::isAbsolutePath(pfad) || pfad.contains(QChar(0)) || !daOderInDerWolke(pfad))
+        return std::nullopt;
+    return Aufgeloest{QDir::cleanPath(pfad), false};
+}
+
+bool zugriffBeginnen(const QString& pfad)
+{
+    return !pfad.isEmpty() && ::access(QFile::encodeName(pfad).constData(), R_OK) == 0;
+}
+
+void zugriffBeenden(const QString&) {}
+
+} // namespace Merker

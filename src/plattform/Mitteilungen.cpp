@@ -1,0 +1,7 @@
+#include "plattform/Mitteilungen.h"
+
+Mitteilungen& Mitteilungen::zentrale()
+{
+    static Mitteilungen* instanz = new Mitteilungen; // lives for the whole process
+    return *instanz;
+}
