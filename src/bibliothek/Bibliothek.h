@@ -73,7 +73,7 @@ public:
     void fremdeVergessen();
 
     // Reads the tree below `wurzel` into lists (without the synthetic ones). Blocking; any thread.
-    static QList<Ordner> lies(const QString& wurzel);
+    static QList<Ordner> lies(const QString& wurzelPfad);
     // The audio files of one folder, sorted as a file browser shows them; with `tief` those of all
     // folders below it too. Blocking; any thread.
     static QStringList titel(const QString& ordnerPfad, bool tief);

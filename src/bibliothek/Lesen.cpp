@@ -6,6 +6,7 @@
 
 #include "plattform/Namensvergleich.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -181,11 +182,12 @@ QStringList Bibliothek::titel(const QString& ordnerPfad, bool tief)
     return gefunden;
 }
 
-QList<Ordner> Bibliothek::lies(const QString& wurzel)
+QList<Ordner> Bibliothek::lies(const QString& wurzelPfad)
 {
     QList<Ordner> listen;
-    if (wurzel.isEmpty())
+    if (wurzelPfad.isEmpty())
         return listen;
+    const QString wurzel = QDir::cleanPath(wurzelPfad);
 
     QStringList eigene = titel(wurzel, false);
     if (!eigene.isEmpty()) {

@@ -1,0 +1,277 @@
+#include "gemeinsam/Baum.h"
+#include "gemeinsam/TestUmgebung.h"
+
+#include "bibliothek/Bibliothek.h"
+
+#include <QtTest>
+
+#include <fcntl.h>
+#include <linux/capability.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+namespace {
+
+// One line per list: "id|name|title, title, …" with titles relative to the root.
+QStringList beschreibe(const Baum& baum, const QList<Ordner>& listen)
+{
+    QStringList zeilen;
+    for (const Ordner& o : listen)
+        zeilen.append(o.id + u'|' + o.name + u'|' + baum.relativ(o.titel).join(u", "_qs));
+    return zeilen;
+}
+
+// Root reads everything regardless of permissions; this drops that privilege for the calling thread
+// so that a folder without read permission is unreadable for the test as for any user.
+class OhneRootLeserecht
+{
+public:
+    OhneRootLeserecht()
+    {
+        if (::syscall(SYS_capget, &m_kopf, m_alt) != 0)
+            return;
+        __user_cap_data_struct neu[2] = {m_alt[0], m_alt[1]};
+        neu[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH));
+        m_aktiv = ::syscall(SYS_capset, &m_kopf, neu) == 0;
+    }
+    ~OhneRootLeserecht()
+    {
+        if (m_aktiv)
+            ::syscall(SYS_capset, &m_kopf, m_alt);
+    }
+
+private:
+    __user_cap_header_struct m_kopf{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct m_alt[2]{};
+    bool m_aktiv = false;
+};
+
+} // namespace
+
+class TestLesen : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void listen_data();
+    void listen();
+    void titelEinesOrdners();
+    void wurzelDieEsNichtGibt_data();
+    void wurzelDieEsNichtGibt();
+    void unlesbarerOrdner();
+    void verknuepfungen();
+    void keineDateienAusserDateien();
+    void namenDieKeinUtf8Sind();
+    void liestNurUndSchreibtNichts();
+};
+
+void TestLesen::listen_data()
+{
+    QTest::addColumn<QStringList>("eintraege");
+    QTest::addColumn<QString>("wurzel");
+    QTest::addColumn<QStringList>("erwartet");
+
+    QTest::newRow("root only")
+        << QStringList{u"b.mp3"_qs, u"a.mp3"_qs} << u"Musik"_qs << QStringList{u"|Musik|a.mp3, b.mp3"_qs};
+    QTest::newRow("Documents is Klangor")
+        << QStringList{u"a.mp3"_qs} << u"Documents"_qs << QStringList{u"|Klangor|a.mp3"_qs};
+    QTest::newRow("one subfolder")
+        << QStringList{u"Rock/x.mp3"_qs} << u"Musik"_qs << QStringList{u"Rock|Rock|Rock/x.mp3"_qs};
+    QTest::newRow("root list first, then folders")
+        << QStringList{u"Pop/p.mp3"_qs, u"intro.mp3"_qs, u"Jazz/j.mp3"_qs} << u"Musik"_qs
+        << QStringList{u"|Musik|intro.mp3"_qs, u"Jazz|Jazz|Jazz/j.mp3"_qs, u"Pop|Pop|Pop/p.mp3"_qs};
+    QTest::newRow("excluded folders")
+        << QStringList{u"Jingles/a.mp3"_qs, u"JINGLE/b.mp3"_qs, u".versteckt/c.mp3"_qs, u"Leer/"_qs,
+                       u"Bilder/cover.jpg"_qs, u"Gut/d.mp3"_qs}
+        << u"Musik"_qs << QStringList{u"Gut|Gut|Gut/d.mp3"_qs};
+    QTest::newRow("extensions")
+        << QStringList{u"a.MP3"_qs, u"b.Flac"_qs, u"c.ogg"_qs, u"ohne"_qs, u"d.m4a"_qs, u"e.aac"_qs,
+                       u"f.wav"_qs, u"g.aif"_qs, u"h.AIFF"_qs, u"i.caf"_qs, u"j.mp3.txt"_qs, u"k.mp"_qs}
+        << u"Musik"_qs
+        << QStringList{u"|Musik|a.MP3, b.Flac, d.m4a, e.aac, f.wav, g.aif, h.AIFF, i.caf"_qs};
+    QTest::newRow("placeholder and its file once")
+        << QStringList{u"Alb/.Song.mp3.icloud"_qs, u"Alb/Song.mp3"_qs} << u"Musik"_qs
+        << QStringList{u"Alb|Alb|Alb/Song.mp3"_qs};
+    QTest::newRow("placeholder alone")
+        << QStringList{u".Song.mp3.icloud"_qs, u".icloud"_qs, u"..icloud"_qs, u".cover.jpg.icloud"_qs}
+        << u"Musik"_qs << QStringList{u"|Musik|Song.mp3"_qs};
+    QTest::newRow("dot files")
+        << QStringList{u".hidden.mp3"_qs, u"._a.mp3"_qs, u"a.mp3"_qs} << u"Musik"_qs
+        << QStringList{u"|Musik|a.mp3"_qs};
+    QTest::newRow("numbers by value")
+        << QStringList{u"Track 10/a.mp3"_qs, u"Track 2/a.mp3"_qs, u"x/Song 10.mp3"_qs, u"x/Song 9.mp3"_qs}
+        << u"Musik"_qs
+        << QStringList{u"Track 2|Track 2|Track 2/a.mp3"_qs, u"Track 10|Track 10|Track 10/a.mp3"_qs,
+                       u"x|x|x/Song 9.mp3, x/Song 10.mp3"_qs};
+    QTest::newRow("nested files belong to the first level")
+        << QStringList{u"A/CD 2/t1.mp3"_qs, u"A/CD 1/t1.mp3"_qs, u"A/CD 1/.inner/t.mp3"_qs,
+                       u"A/CD 1/Bonus/Live/t.mp3"_qs, u"A/z.mp3"_qs, u"A/Jingles/j.mp3"_qs}
+        << u"Musik"_qs
+        << QStringList{u"A|A|A/CD 1/.inner/t.mp3, A/CD 1/Bonus/Live/t.mp3, A/CD 1/t1.mp3, A/CD 2/t1.mp3, "
+                       u"A/Jingles/j.mp3, A/z.mp3"_qs};
+    QTest::newRow("umlauts and case")
+        << QStringList{u"Ärzte/a.mp3"_qs, u"abba/a.mp3"_qs, u"Beatles/a.mp3"_qs, u"Zappa/a.mp3"_qs}
+        << u"Musik"_qs
+        << QStringList{u"abba|abba|abba/a.mp3"_qs, u"Ärzte|Ärzte|Ärzte/a.mp3"_qs,
+                       u"Beatles|Beatles|Beatles/a.mp3"_qs, u"Zappa|Zappa|Zappa/a.mp3"_qs};
+    QTest::newRow("folders named like the synthetic ids")
+        << QStringList{u"*/a.mp3"_qs, u"+/b.mp3"_qs} << u"Musik"_qs
+        << QStringList{u"*|*|*/a.mp3"_qs, u"+|+|+/b.mp3"_qs};
+    QTest::newRow("empty root") << QStringList{} << u"Musik"_qs << QStringList{};
+}
+
+void TestLesen::listen()
+{
+    QFETCH(QStringList, eintraege);
+    QFETCH(QString, wurzel);
+    QFETCH(QStringList, erwartet);
+    Baum baum(eintraege, wurzel);
+    QCOMPARE(beschreibe(baum, Bibliothek::lies(baum.wurzel())), erwartet);
+    // A trailing slash on the root changes nothing.
+    QCOMPARE(beschreibe(baum, Bibliothek::lies(baum.wurzel() + u'/')), erwartet);
+}
+
+void TestLesen::titelEinesOrdners()
+{
+    Baum baum({u"a.mp3"_qs, u"Sub/b.mp3"_qs, u"Sub/Deeper/c.mp3"_qs});
+    QCOMPARE(baum.relativ(Bibliothek::titel(baum.wurzel(), false)), QStringList{u"a.mp3"_qs});
+    QCOMPARE(baum.relativ(Bibliothek::titel(baum.wurzel(), true)),
+             (QStringList{u"a.mp3"_qs, u"Sub/b.mp3"_qs, u"Sub/Deeper/c.mp3"_qs}));
+    // Paths are absolute and name existing files.
+    for (const QString& t : Bibliothek::titel(baum.wurzel(), true))
+        QVERIFY2(QFileInfo(t).isAbsolute() && QFileInfo::exists(t), qPrintable(t));
+}
+
+void TestLesen::wurzelDieEsNichtGibt_data()
+{
+    QTest::addColumn<QString>("wurzel");
+    QTest::newRow("missing") << u"/gibt/es/nicht"_qs;
+    QTest::newRow("empty") << QString();
+    QTest::newRow("plain file") << u"DATEI"_qs;
+}
+
+void TestLesen::wurzelDieEsNichtGibt()
+{
+    QFETCH(QString, wurzel);
+    Baum baum({u"datei.mp3"_qs});
+    if (wurzel == u"DATEI"_qs)
+        wurzel = baum.pfad(u"datei.mp3"_qs);
+    QVERIFY(Bibliothek::lies(wurzel).isEmpty());
+    QVERIFY(Bibliothek::titel(wurzel, true).isEmpty());
+}
+
+void TestLesen::unlesbarerOrdner()
+{
+    Baum baum({u"A/a.mp3"_qs, u"B/b.mp3"_qs, u"B/Tief/t.mp3"_qs, u"C/c.mp3"_qs});
+    QVERIFY(::chmod(QFile::encodeName(baum.pfad(u"B"_qs)).constData(), 0) == 0);
+    QVERIFY(::chmod(QFile::encodeName(baum.pfad(u"C"_qs)).constData(), 0300) == 0);
+    QList<Ordner> listen;
+    {
+        OhneRootLeserecht ohne;
+        const int probe = ::open(QFile::encodeName(baum.pfad(u"B"_qs)).constData(), O_RDONLY | O_DIRECTORY);
+        if (probe >= 0) {
+            ::close(probe);
+            QSKIP("this process reads folders without read permission");
+        }
+        listen = Bibliothek::lies(baum.wurzel());
+    }
+    ::chmod(QFile::encodeName(baum.pfad(u"B"_qs)).constData(), 0700);
+    ::chmod(QFile::encodeName(baum.pfad(u"C"_qs)).constData(), 0700);
+    QCOMPARE(beschreibe(baum, listen), QStringList{u"A|A|A/a.mp3"_qs});
+
+    // An unreadable root gives no lists at all.
+    QVERIFY(::chmod(QFile::encodeName(baum.wurzel()).constData(), 0) == 0);
+    {
+        OhneRootLeserecht ohne;
+        listen = Bibliothek::lies(baum.wurzel());
+    }
+    ::chmod(QFile::encodeName(baum.wurzel()).constData(), 0700);
+    QVERIFY(listen.isEmpty());
+}
+
+void TestLesen::verknuepfungen()
+{
+    Baum baum({u"A/a.mp3"_qs});
+    QTemporaryDir woanders;
+    QDir().mkpath(woanders.path() + u"/Extern"_qs);
+    QFile(woanders.path() + u"/Extern/e.mp3"_qs).open(QIODevice::WriteOnly);
+    QFile(woanders.path() + u"/einzeln.mp3"_qs).open(QIODevice::WriteOnly);
+    // A folder linked in from elsewhere is a list; a linked file is a title.
+    QVERIFY(QFile::link(woanders.path() + u"/Extern"_qs, baum.pfad(u"Verlinkt"_qs)));
+    QVERIFY(QFile::link(woanders.path() + u"/einzeln.mp3"_qs, baum.pfad(u"A/link.mp3"_qs)));
+    // A dangling link is no title; a link to a parent folder does not make the read go round.
+    QVERIFY(QFile::link(baum.pfad(u"fehlt.mp3"_qs), baum.pfad(u"A/kaputt.mp3"_qs)));
+    QVERIFY(QFile::link(baum.pfad(u"A"_qs), baum.pfad(u"A/schleife"_qs)));
+    QVERIFY(QFile::link(baum.wurzel(), baum.pfad(u"A/zurWurzel"_qs)));
+    QVERIFY(QFile::link(u".."_qs, baum.pfad(u"A/hoch"_qs)));
+
+    const QStringList zeilen = beschreibe(baum, Bibliothek::lies(baum.wurzel()));
+    QCOMPARE(zeilen.size(), 2);
+    QCOMPARE(zeilen.at(1), u"Verlinkt|Verlinkt|Verlinkt/e.mp3"_qs);
+    // The list of A holds its own files once each; the links back up reach the other folder's files
+    // through their own paths, which is the same as a file browser following them.
+    const QStringList a = zeilen.at(0).section(u'|', 2).split(u", "_qs);
+    QVERIFY2(a.contains(u"A/a.mp3"_qs) && a.contains(u"A/link.mp3"_qs), qPrintable(zeilen.at(0)));
+    QVERIFY(!a.contains(u"A/kaputt.mp3"_qs));
+    QCOMPARE(a.count(u"A/a.mp3"_qs), 1);
+    QVERIFY2(a.size() <= 4, qPrintable(zeilen.at(0)));
+}
+
+void TestLesen::keineDateienAusserDateien()
+{
+    Baum baum({u"A/a.mp3"_qs, u"A/ordner.mp3/"_qs});
+    // A pipe would block whoever opens it; it is no title.
+    QVERIFY(::mkfifo(QFile::encodeName(baum.pfad(u"A/pipe.mp3"_qs)).constData(), 0600) == 0);
+    QCOMPARE(beschreibe(baum, Bibliothek::lies(baum.wurzel())), QStringList{u"A|A|A/a.mp3"_qs});
+}
+
+void TestLesen::namenDieKeinUtf8Sind()
+{
+    Baum baum({u"A/gut.mp3"_qs, u"A/Über.mp3"_qs});
+    const QByteArray a = QFile::encodeName(baum.pfad(u"A"_qs));
+    auto lege = [](const QByteArray& pfad) {
+        const int fd = ::open(pfad.constData(), O_CREAT | O_WRONLY, 0600);
+        QVERIFY(fd >= 0);
+        ::close(fd);
+    };
+    lege(a + "/Latin1 \xe4.mp3");        // ISO-8859-1 "ä"
+    lege(a + "/\xed\xa0\x80 cesu.mp3");  // an encoded surrogate
+    lege(a + "/overlong \xc0\xaf.mp3");
+    QVERIFY(::mkdir(QByteArray(a + "/Ordner \xfc").constData(), 0700) == 0);
+    lege(a + "/Ordner \xfc/drin.mp3");
+    const QByteArray b = QFile::encodeName(baum.wurzel()) + "/B \xff";
+    QVERIFY(::mkdir(b.constData(), 0700) == 0);
+    lege(b + "/b.mp3");
+
+    const QList<Ordner> listen = Bibliothek::lies(baum.wurzel());
+    QCOMPARE(beschreibe(baum, listen), QStringList{u"A|A|A/gut.mp3, A/Über.mp3"_qs});
+    for (const QString& t : listen.at(0).titel)
+        QVERIFY2(QFileInfo::exists(t), qPrintable(t));
+}
+
+void TestLesen::liestNurUndSchreibtNichts()
+{
+    Baum baum({u"A/a.mp3"_qs, u"B/b.flac"_qs, u".Song.mp3.icloud"_qs, u"Jingles/j.mp3"_qs});
+    auto abbild = [&] {
+        QStringList zeilen;
+        QDirIterator it(baum.wurzel(), QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            it.next();
+            const QFileInfo i = it.fileInfo();
+            zeilen.append(i.filePath() + u' ' + QString::number(i.size()) + u' '
+                          + QString::number(i.lastModified().toMSecsSinceEpoch()) + u' '
+                          + QString::number(i.permissions()));
+        }
+        zeilen.sort();
+        return zeilen;
+    };
+    const QStringList vorher = abbild();
+    for (int i = 0; i < 3; ++i)
+        Bibliothek::lies(baum.wurzel());
+    QCOMPARE(abbild(), vorher);
+}
+
+KLANGOR_TEST_MAIN(QCoreApplication, TestLesen)
+#include "tst_lesen.moc"
