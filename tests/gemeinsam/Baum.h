@@ -31,16 +31,22 @@ public:
     QString wurzel() const { return m_wurzel; }
     QString pfad(const QString& relativ) const { return m_wurzel + QLatin1Char('/') + relativ; }
 
-    void lege(const QString& relativ, const QByteArray& inhalt = {})
+    void lege(const QString& relativ, const QByteArray& inhalt = {}) { legeIn(m_wurzel, {relativ}, inhalt); }
+
+    // Makes the entries below any folder.
+    static void legeIn(const QString& ordner, const QStringList& eintraege, const QByteArray& inhalt = {})
     {
-        if (relativ.endsWith(QLatin1Char('/'))) {
-            QDir().mkpath(pfad(relativ));
-            return;
+        for (const QString& relativ : eintraege) {
+            const QString ziel = ordner + QLatin1Char('/') + relativ;
+            if (relativ.endsWith(QLatin1Char('/'))) {
+                QDir().mkpath(ziel);
+                continue;
+            }
+            QDir().mkpath(QFileInfo(ziel).path());
+            QFile f(ziel);
+            QVERIFY2(f.open(QIODevice::WriteOnly), qPrintable(ziel));
+            f.write(inhalt);
         }
-        QDir().mkpath(QFileInfo(pfad(relativ)).path());
-        QFile f(pfad(relativ));
-        QVERIFY2(f.open(QIODevice::WriteOnly), qPrintable(pfad(relativ)));
-        f.write(inhalt);
     }
 
     // Paths relative to the root, for comparing lists.

@@ -1,0 +1,446 @@
+#include "gemeinsam/Baum.h"
+#include "gemeinsam/FalscherDateiZustand.h"
+#include "gemeinsam/TestUmgebung.h"
+
+#include "bibliothek/Bibliothek.h"
+#include "plattform/Einstellungen.h"
+#include "plattform/Merker.h"
+#include "plattform/Mitteilungen.h"
+
+#include <QSettings>
+#include <QSignalSpy>
+#include <QtTest>
+
+namespace {
+
+QStringList namen(const QList<Ordner>& listen)
+{
+    QStringList n;
+    for (const Ordner& o : listen)
+        n.append(o.id + u'|' + o.name + u'|' + QString::number(o.titel.size()));
+    return n;
+}
+
+QString musikOrdner()
+{
+    return qEnvironmentVariable("HOME") + u"/Music"_qs;
+}
+
+} // namespace
+
+class TestBibliothek : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+
+    void startMitTestordner();
+    void leererTestordnerZaehltNicht();
+    void gemerkterOrdner();
+    void gemerkterOrdnerFehlt_data();
+    void gemerkterOrdnerFehlt();
+    void eigenerOrdnerInDerWolke();
+    void waehlenMerktDenOrdner();
+    void nurDasErgebnisDerAktuellenWurzelZaehlt();
+    void neuEinlesen();
+    void alleTitel_data();
+    void alleTitel();
+
+    void fremdeDateiAusEinerListe();
+    void fremdeDatei();
+    void keineFremdeDatei_data();
+    void keineFremdeDatei();
+    void fremdeBeimNaechstenStart();
+    void fremdeMerkerUnsinn_data();
+    void fremdeMerkerUnsinn();
+    void fremdeInDerWolke();
+    void fremdeVergessen();
+
+private:
+    // Starts a library on `wurzel` as a test folder and waits for its first lists.
+    void starteAuf(Bibliothek& b, const QString& wurzel)
+    {
+        qputenv("KLANGOR_TESTORDNER", wurzel.toUtf8());
+        b.start();
+        QTRY_VERIFY(!b.liest());
+        qunsetenv("KLANGOR_TESTORDNER");
+    }
+};
+
+void TestBibliothek::init()
+{
+    QSettings(Einstellungen::organisation, Einstellungen::anwendung).clear();
+    for (const char* v : {"KLANGOR_TESTORDNER", "KLANGOR_TESTNAME"})
+        qunsetenv(v);
+    QDir(musikOrdner()).removeRecursively();
+}
+
+void TestBibliothek::startMitTestordner()
+{
+    Baum baum({u"intro.mp3"_qs, u"B/b1.mp3"_qs, u"B/b2.mp3"_qs, u"A/a.mp3"_qs});
+    QSignalSpy neu(&Mitteilungen::zentrale(), &Mitteilungen::bibliothekNeu);
+    Bibliothek b;
+    QCOMPARE(b.quelle(), Bibliothek::Quelle::keine);
+    QCOMPARE(b.quelleText(), u"KEIN ORDNER"_qs);
+    QVERIFY(b.liest());
+
+    qputenv("KLANGOR_TESTORDNER", baum.wurzel().toUtf8());
+    b.start();
+    // Starting only schedules the decision: nothing has changed yet.
+    QCOMPARE(b.quelle(), Bibliothek::Quelle::keine);
+    QVERIFY(b.ordner().isEmpty());
+    QTRY_VERIFY(!b.liest());
+
+    QCOMPARE(neu.count(), 1);
+    QCOMPARE(b.quelle(), Bibliothek::Quelle::test);
+    QCOMPARE(b.wurzel(), baum.wurzel());
+    QCOMPARE(b.quelleText(), u"TESTORDNER"_qs);
+    qputenv("KLANGOR_TESTNAME", "Probelauf");
+    QCOMPARE(b.quelleText(), u"Probelauf"_qs);
+    QVERIFY(b.zugriff().isEmpty());
+    QCOMPARE(namen(b.ordner()),
+             (QStringList{u"*|Alle Titel|4"_qs, u"|Musik|1"_qs, u"A|A|1"_qs, u"B|B|2"_qs}));
+    QCOMPARE(b.ordner().at(0).titel,
+             b.ordner().at(1).titel + b.ordner().at(2).titel + b.ordner().at(3).titel);
+    QCOMPARE(namen(b.gelesen()), (QStringList{u"|Musik|1"_qs, u"A|A|1"_qs, u"B|B|2"_qs}));
+}
+
+void TestBibliothek::leererTestordnerZaehltNicht()
+{
+    qputenv("KLANGOR_TESTORDNER", "");
+    Bibliothek b;
+    QSignalSpy da(&b, &Bibliothek::icloudDaChanged);
+    b.start();
+    QTRY_VERIFY(!b.liest());
+    QCOMPARE(b.quelle(), Bibliothek::Quelle::lokal);
+    QCOMPARE(b.quelleText(), u"AUF DIESEM GERÄT"_qs);
+    QCOMPARE(b.wurzel(), musikOrdner());
+    QVERIFY(!b.icloudDa());
+    QCOMPARE(da.count(), 1);
+    QVERIFY(b.ordner().isEmpty());
+    // The own folder is only read, never created.
+    QVERIFY(!QFileInfo::exists(musikOrdner()));
+}
+
+void TestBibliothek::gemerkterOrdner()
+{
+    Baum baum({u"A/a.mp3"_qs}, u"meine Lieder"_qs);
+    Einstellungen::setze(Schluessel::ordnerMerker, *Merker::erstelle(baum.wurzel()));
+    Bibliothek b;
+    b.start();
+    QTRY_VERIFY(!b.liest());
+    QCOMPARE(b.quelle(), Bibliothek::Quelle::gewaehlt);
+    QCOMPARE(b.quelleText(), u"MEINE LIEDER"_qs);
+    QCOMPARE(b.wurzel(), baum.wurzel());
+    QCOMPARE(b.zugriff(), baum.wurzel());
+    QCOMPARE(namen(b.ordner()), QStringList{u"A|A|1"_qs});
+    QVERIFY(Einstellungen::hat(Schluessel::ordnerMerker));
+}
+
+void TestBibliothek::gemerkterOrdnerFehlt_data()
+{
+    QTest::addColumn<QVariant>("gespeichert");
+    QTest::newRow("folder gone") << QVariant(QByteArray("file:///gibt/es/nicht"));
+    QTest::newRow("garbage bytes") << QVariant(QByteArray("\x01\x02\xff", 3));
+    QTest::newRow("not bytes") << QVariant(u"/tmp"_qs);
+    QTest::newRow("a number") << QVariant(42);
+}
+
+void TestBibliothek::gemerkterOrdnerFehlt()
+{
+    QFETCH(QVariant, gespeichert);
+    Einstellungen::setze(Schluessel::ordnerMerker, gespeichert);
+    Bibliothek b;
+    b.start();
+    QTRY_VERIFY(!b.liest());
+    QCOMPARE(b.quelle(), Bibliothek::Quelle::lokal);
+    QCOMPARE(b.wurzel(), musikOrdner());
+    QVERIFY(!Einstellungen::hat(Schluessel::ordnerMerker));
+}
+
+void TestBibliothek::eigenerOrdnerInDerWolke()
+{
+    QTemporaryDir behaelter;
+    FalscherDateiZustand wolke;
+    wolke.setzeOrdner(behaelter.path());
+    Bibliothek b;
+    b.start();
+    QTRY_VERIFY(b.quelle() == Bibliothek::Quelle::icloud);
+    QCOMPARE(b.wurzel(), behaelter.path() + u"/Documents"_qs);
+    QVERIFY(QFileInfo(b.wurzel()).isDir());
+    QCOMPARE(b.quelleText(), u"ICLOUD › KLANGOR"_qs);
+    QVERIFY(b.icloudDa());
+    QTRY_VERIFY(!b.liest());
+
+    // Its own titles form the list "Klangor"; a placeholder stands for its file.
+    Baum::legeIn(b.wurzel(), {u"Song.mp3"_qs, u".Wolke.mp3.icloud"_qs});
+    b.neuEinlesen();
+    QTRY_VERIFY(!b.liest());
+    QCOMPARE(namen(b.ordner()), QStringList{u"|Klangor|2"_qs});
+    QCOMPARE(b.ordner().at(0).titel.at(1), b.wurzel() + u"/Wolke.mp3"_qs);
+}
+
+void TestBibliothek::waehlenMerktDenOrdner()
+{
+    Baum erst({u"A/a.mp3"_qs}, u"Erst"_qs);
+    Baum dann({u"B/b.mp3"_qs, u"C/c.mp3"_qs}, u"Dann"_qs);
+    Bibliothek b;
+    starteAuf(b, erst.wurzel());
+    QSignalSpy neu(&Mitteilungen::zentrale(), &Mitteilungen::bibliothekNeu);
+    b.waehle(dann.wurzel() + u"/"_qs);
+    QCOMPARE(b.quelle(), Bibliothek::Quelle::gewaehlt);
+    QCOMPARE(b.wurzel(), dann.wurzel());
+    QVERIFY(b.liest());
+    QTRY_VERIFY(!b.liest());
+    QCOMPARE(neu.count(), 1);
+    QCOMPARE(b.quelleText(), u"DANN"_qs);
+    QCOMPARE(namen(b.ordner()), (QStringList{u"*|Alle Titel|2"_qs, u"B|B|1"_qs, u"C|C|1"_qs}));
+
+    // The next launch opens the chosen folder again.
+    Bibliothek naechster;
+    naechster.start();
+    QTRY_VERIFY(!naechster.liest());
+    QCOMPARE(naechster.quelle(), Bibliothek::Quelle::gewaehlt);
+    QCOMPARE(naechster.wurzel(), dann.wurzel());
+}
+
+void TestBibliothek::nurDasErgebnisDerAktuellenWurzelZaehlt()
+{
+    Baum gross({}, u"Gross"_qs);
+    for (int i = 0; i < 300; ++i)
+        gross.lege(u"Ordner %1/Titel %2.mp3"_qs.arg(i % 30).arg(i));
+    Baum klein({u"K/k.mp3"_qs}, u"Klein"_qs);
+    Bibliothek b;
+    QSignalSpy neu(&Mitteilungen::zentrale(), &Mitteilungen::bibliothekNeu);
+    QSignalSpy listen(&b, &Bibliothek::ordnerChanged);
+    b.waehle(gross.wurzel());
+    b.waehle(klein.wurzel());
+    QTRY_VERIFY(!b.liest());
+    QTest::qWait(100); // the read of the first folder has long finished by now
+    QCOMPARE(namen(b.ordner()), QStringList{u"K|K|1"_qs});
+    QCOMPARE(neu.count(), 1);
+    QCOMPARE(listen.count(), 1);
+}
+
+void TestBibliothek::neuEinlesen()
+{
+    Baum baum({u"A/a.mp3"_qs});
+    Bibliothek b;
+    starteAuf(b, baum.wurzel());
+    QSignalSpy neu(&Mitteilungen::zentrale(), &Mitteilungen::bibliothekNeu);
+    QSignalSpy listen(&b, &Bibliothek::ordnerChanged);
+
+    // Nothing changed on disk: the read is still announced, the lists do not change.
+    b.neuEinlesen();
+    QVERIFY(b.liest());
+    QTRY_COMPARE(neu.count(), 1);
+    QCOMPARE(listen.count(), 0);
+
+    // Two overlapping reads of the same root are both applied.
+    baum.lege(u"B/b.mp3"_qs);
+    b.neuEinlesen();
+    b.neuEinlesen();
+    QTRY_COMPARE(neu.count(), 3);
+    QVERIFY(!b.liest());
+    QCOMPARE(listen.count(), 1);
+    QCOMPARE(namen(b.ordner()), (QStringList{u"*|Alle Titel|2"_qs, u"A|A|1"_qs, u"B|B|1"_qs}));
+
+    // A folder that vanished is gone from the lists.
+    QVERIFY(QDir(baum.pfad(u"A"_qs)).removeRecursively());
+    b.neuEinlesen();
+    QTRY_COMPARE(neu.count(), 4);
+    QCOMPARE(namen(b.ordner()), QStringList{u"B|B|1"_qs});
+}
+
+void TestBibliothek::alleTitel_data()
+{
+    QTest::addColumn<QStringList>("eintraege");
+    QTest::addColumn<QStringList>("erwartet");
+    QTest::newRow("root titles only") << QStringList{u"a.mp3"_qs} << QStringList{u"|Musik|1"_qs};
+    QTest::newRow("one folder") << QStringList{u"A/a.mp3"_qs} << QStringList{u"A|A|1"_qs};
+    QTest::newRow("root and a folder")
+        << QStringList{u"a.mp3"_qs, u"A/a.mp3"_qs}
+        << QStringList{u"*|Alle Titel|2"_qs, u"|Musik|1"_qs, u"A|A|1"_qs};
+    QTest::newRow("nothing") << QStringList{u"notiz.txt"_qs} << QStringList{};
+}
+
+void TestBibliothek::alleTitel()
+{
+    QFETCH(QStringList, eintraege);
+    QFETCH(QStringList, erwartet);
+    Baum baum(eintraege);
+    Bibliothek b;
+    starteAuf(b, baum.wurzel());
+    QCOMPARE(namen(b.ordner()), erwartet);
+}
+
+void TestBibliothek::fremdeDateiAusEinerListe()
+{
+    Baum baum({u"eins.mp3"_qs, u"A/a1.mp3"_qs, u"A/a2.mp3"_qs, u"B/b.mp3"_qs});
+    Bibliothek b;
+    starteAuf(b, baum.wurzel());
+    const QList<Ordner> vorher = b.ordner();
+    QSignalSpy neu(&Mitteilungen::zentrale(), &Mitteilungen::bibliothekNeu);
+
+    const auto fund = b.fremd(baum.pfad(u"A/./../A/a2.mp3"_qs));
+    QVERIFY(fund);
+    QCOMPARE(fund->ordner.id, u"A"_qs);
+    QCOMPARE(fund->index, 1);
+    const auto wurzelFund = b.fremd(baum.pfad(u"eins.mp3"_qs));
+    QVERIFY(wurzelFund);
+    QCOMPARE(wurzelFund->ordner.id, QString());
+    QCOMPARE(neu.count(), 0);
+    QVERIFY(b.fremde().isEmpty());
+    QCOMPARE(b.ordner(), vorher);
+    QVERIFY(!Einstellungen::hat(Schluessel::fremdeMerker));
+}
+
+void TestBibliothek::fremdeDatei()
+{
+    Baum baum({u"A/a.mp3"_qs});
+    Baum aussen({u"Fremd.mp3"_qs, u"Noch eins.FLAC"_qs}, u"Downloads"_qs);
+    Bibliothek b;
+    starteAuf(b, baum.wurzel());
+    QSignalSpy neu(&Mitteilungen::zentrale(), &Mitteilungen::bibliothekNeu);
+
+    const auto erst = b.fremd(aussen.pfad(u"Fremd.mp3"_qs));
+    QVERIFY(erst);
+    QCOMPARE(erst->ordner.id, u"+"_qs);
+    QCOMPARE(erst->ordner.name, u"Fremde Titel"_qs);
+    QCOMPARE(erst->index, 0);
+    QCOMPARE(neu.count(), 1);
+    QCOMPARE(namen(b.ordner()), (QStringList{u"A|A|1"_qs, u"+|Fremde Titel|1"_qs}));
+
+    // The same file again: one entry, announced again.
+    const auto nochmal = b.fremd(aussen.wurzel() + u"/../Downloads/Fremd.mp3"_qs);
+    QVERIFY(nochmal);
+    QCOMPARE(nochmal->index, 0);
+    QCOMPARE(neu.count(), 2);
+    QCOMPARE(b.fremde().size(), 1);
+
+    const auto zweit = b.fremd(aussen.pfad(u"Noch eins.FLAC"_qs));
+    QVERIFY(zweit);
+    QCOMPARE(zweit->index, 1);
+    QCOMPARE(b.fremde(), (QStringList{aussen.pfad(u"Fremd.mp3"_qs), aussen.pfad(u"Noch eins.FLAC"_qs)}));
+    QCOMPARE(Einstellungen::wert(Schluessel::fremdeMerker).toList().size(), 2);
+
+    // A re-read keeps the foreign titles at the end.
+    b.neuEinlesen();
+    QTRY_COMPARE(neu.count(), 4);
+    QCOMPARE(namen(b.ordner()), (QStringList{u"A|A|1"_qs, u"+|Fremde Titel|2"_qs}));
+}
+
+void TestBibliothek::keineFremdeDatei_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::newRow("not audio") << u"notes.txt"_qs;
+    QTest::newRow("no extension") << u"README"_qs;
+    QTest::newRow("folder with an audio extension") << u"ordner.mp3/"_qs;
+}
+
+void TestBibliothek::keineFremdeDatei()
+{
+    QFETCH(QString, name);
+    Baum aussen({name}, u"Downloads"_qs);
+    Bibliothek b;
+    QSignalSpy neu(&Mitteilungen::zentrale(), &Mitteilungen::bibliothekNeu);
+    QVERIFY(!b.fremd(aussen.pfad(name)));
+    QCOMPARE(neu.count(), 0);
+    QVERIFY(b.fremde().isEmpty());
+    QVERIFY(!Einstellungen::hat(Schluessel::fremdeMerker));
+}
+
+void TestBibliothek::fremdeBeimNaechstenStart()
+{
+    Baum aussen({u"bleibt.mp3"_qs, u"geht.mp3"_qs, u"eins.mp3"_qs}, u"Downloads"_qs);
+    {
+        Bibliothek b;
+        QVERIFY(b.fremd(aussen.pfad(u"bleibt.mp3"_qs)));
+        QVERIFY(b.fremd(aussen.pfad(u"geht.mp3"_qs)));
+        QVERIFY(b.fremd(aussen.pfad(u"eins.mp3"_qs)));
+    }
+    Einstellungen::sichern();
+    QVERIFY(QFile::remove(aussen.pfad(u"geht.mp3"_qs)));
+
+    Bibliothek naechster;
+    QCOMPARE(naechster.fremde(), (QStringList{aussen.pfad(u"bleibt.mp3"_qs), aussen.pfad(u"eins.mp3"_qs)}));
+    // Restoring does not rewrite what is stored.
+    QCOMPARE(Einstellungen::wert(Schluessel::fremdeMerker).toList().size(), 3);
+}
+
+void TestBibliothek::fremdeMerkerUnsinn_data()
+{
+    // "GUT" stands for a valid reference to an existing file, made in the test itself.
+    const QByteArray gut("GUT");
+    QTest::addColumn<QVariant>("gespeichert");
+    QTest::addColumn<int>("erwartet");
+    QTest::newRow("text") << QVariant(u"Unsinn"_qs) << 0;
+    QTest::newRow("number") << QVariant(7) << 0;
+    QTest::newRow("a text among references") << QVariant(QVariantList{gut, u"x"_qs}) << 0;
+    QTest::newRow("garbage references are skipped")
+        << QVariant(QVariantList{QByteArray("\xff\x00", 2), gut, QByteArray()}) << 1;
+    QTest::newRow("one reference") << QVariant(gut) << 1;
+    QTest::newRow("a list of one") << QVariant(QVariantList{gut}) << 1;
+    QTest::newRow("the same file twice") << QVariant(QVariantList{gut, gut}) << 1;
+}
+
+void TestBibliothek::fremdeMerkerUnsinn()
+{
+    QFETCH(QVariant, gespeichert);
+    QFETCH(int, erwartet);
+    Baum aussen({u"gut.mp3"_qs}, u"Downloads"_qs);
+    auto echt = [&](const QVariant& v) -> QVariant {
+        if (v.typeId() == QMetaType::QByteArray && v.toByteArray() == "GUT")
+            return *Merker::erstelle(aussen.pfad(u"gut.mp3"_qs));
+        return v;
+    };
+    if (gespeichert.typeId() == QMetaType::QVariantList) {
+        QVariantList l;
+        for (const QVariant& v : gespeichert.toList())
+            l.append(echt(v));
+        gespeichert = l;
+    } else {
+        gespeichert = echt(gespeichert);
+    }
+    Einstellungen::setze(Schluessel::fremdeMerker, gespeichert);
+    Einstellungen::sichern();
+    Bibliothek b;
+    QCOMPARE(b.fremde().size(), erwartet);
+}
+
+void TestBibliothek::fremdeInDerWolke()
+{
+    Baum aussen({u"hier.mp3"_qs}, u"Wolke"_qs);
+    FalscherDateiZustand wolke;
+    const QString fort = aussen.pfad(u"fort.mp3"_qs);
+    const QString kaputt = aussen.pfad(u"kaputt.mp3"_qs);
+    wolke.wolke(fort, {});
+    Einstellungen::setze(Schluessel::fremdeMerker,
+                         QVariantList{*Merker::erstelle(fort), *Merker::erstelle(aussen.pfad(u"hier.mp3"_qs))});
+    wolke.wolke(kaputt, {.lesefehler = true});
+    Bibliothek b;
+    // A cloud item whose data is not here yet stays a foreign title.
+    QCOMPARE(b.fremde(), (QStringList{fort, aussen.pfad(u"hier.mp3"_qs)}));
+}
+
+void TestBibliothek::fremdeVergessen()
+{
+    Baum baum({u"A/a.mp3"_qs});
+    Baum aussen({u"f.mp3"_qs}, u"Downloads"_qs);
+    Bibliothek b;
+    starteAuf(b, baum.wurzel());
+    QVERIFY(b.fremd(aussen.pfad(u"f.mp3"_qs)));
+    QSignalSpy neu(&Mitteilungen::zentrale(), &Mitteilungen::bibliothekNeu);
+    b.fremdeVergessen();
+    QCOMPARE(neu.count(), 1);
+    QVERIFY(b.fremde().isEmpty());
+    QCOMPARE(namen(b.ordner()), QStringList{u"A|A|1"_qs});
+    Einstellungen::sichern();
+    QVERIFY(Einstellungen::hat(Schluessel::fremdeMerker));
+    QVERIFY(Einstellungen::wert(Schluessel::fremdeMerker).toList().isEmpty());
+    QVERIFY(Bibliothek().fremde().isEmpty());
+}
+
+KLANGOR_TEST_MAIN(QCoreApplication, TestBibliothek)
+#include "tst_bibliothek.moc"
