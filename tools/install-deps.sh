@@ -26,4 +26,4 @@ als_root=()
 [ "$(id -u)" -ne 0 ] && als_root=(sudo)
 echo "Installing: ${fehlend[*]}"
 "${als_root[@]}" apt-get update -qq
-DEBIAN_FRONTEND=noninteractive "${als_root[@]}" apt-get install -y -qq --no-install-recommends "${fehlend[@]}"
+"${als_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${fehlend[@]}"

@@ -23,11 +23,8 @@ private slots:
     void liegtHier_data();
     void liegtHier();
     void holenWasHierIst();
-    void holenMitFristNull();
-    void holenOhneNetz();
-    void holenWartetAufDenDownload();
-    void holenGibtAufWennNichtsLaedt();
-    void holenHaeltDieFrist();
+    void holenAusDerWolke_data();
+    void holenAusDerWolke();
     void holenAbbrechen();
     void holenWennDasNetzWegfaellt();
     void vorausladen();
@@ -96,55 +93,42 @@ void TestHolen::holenWasHierIst()
     QVERIFY(wolke.angefordert().isEmpty());
 }
 
-void TestHolen::holenMitFristNull()
+void TestHolen::holenAusDerWolke_data()
 {
-    FalscherDateiZustand wolke;
-    wolke.wolke(u"/wolke/t.mp3"_qs, {.laedt = true});
-    qint64 ms = 0;
-    QVERIFY(!hole(u"/wolke/t.mp3"_qs, 0, &ms));
-    QCOMPARE(wolke.angefordert(), QStringList{u"/wolke/t.mp3"_qs});
-    QVERIFY2(ms < 300, qPrintable(QString::number(ms)));
-}
-
-void TestHolen::holenOhneNetz()
-{
-    FalscherDateiZustand wolke;
-    wolke.wolke(u"/wolke/t.mp3"_qs, {.laedt = true, .geladenNachMs = 0});
-    Netz::shared().melde(false);
-    qint64 ms = 0;
-    QVERIFY(!hole(u"/wolke/t.mp3"_qs, 30, &ms));
-    // The download is still asked for, so that it can go on when the network returns.
-    QCOMPARE(wolke.angefordert(), QStringList{u"/wolke/t.mp3"_qs});
-    QVERIFY2(ms < 300, qPrintable(QString::number(ms)));
-}
-
-void TestHolen::holenWartetAufDenDownload()
-{
-    FalscherDateiZustand wolke;
-    wolke.wolke(u"/wolke/t.mp3"_qs, {.laedt = true, .geladenNachMs = 900});
-    qint64 ms = 0;
-    QVERIFY(hole(u"/wolke/t.mp3"_qs, 30, &ms));
+    QTest::addColumn<Eintrag>("eintrag");
+    QTest::addColumn<double>("frist");
+    QTest::addColumn<bool>("netz");
+    QTest::addColumn<bool>("erwartet");
+    QTest::addColumn<qint64>("mindestens");
+    QTest::addColumn<qint64>("hoechstens");
+    // Deadline 0: the download is asked for, then the answer comes at once.
+    QTest::newRow("deadline 0") << Eintrag{.laedt = true} << 0.0 << true << false << 0LL << 300LL;
+    // The download is asked for even so, to go on when the network returns.
+    QTest::newRow("no network") << Eintrag{.laedt = true, .geladenNachMs = 0} << 30.0 << false << false
+                                << 0LL << 300LL;
     // Looked at every 0.4 s: found on the third look.
-    QVERIFY2(ms >= 900 && ms < 3000, qPrintable(QString::number(ms)));
-}
-
-void TestHolen::holenGibtAufWennNichtsLaedt()
-{
-    FalscherDateiZustand wolke;
-    wolke.wolke(u"/wolke/t.mp3"_qs, {.laedt = false});
-    qint64 ms = 0;
-    QVERIFY(!hole(u"/wolke/t.mp3"_qs, 30, &ms));
+    QTest::newRow("download finishes") << Eintrag{.laedt = true, .geladenNachMs = 900} << 30.0 << true
+                                       << true << 900LL << 3000LL;
     // The system gets five seconds to report the download under way.
-    QVERIFY2(ms >= 5000 && ms < 8000, qPrintable(QString::number(ms)));
+    QTest::newRow("nothing downloads") << Eintrag{.laedt = false} << 30.0 << true << false << 5000LL << 8000LL;
+    QTest::newRow("deadline passes") << Eintrag{.laedt = true} << 1.0 << true << false << 1000LL << 3000LL;
 }
 
-void TestHolen::holenHaeltDieFrist()
+void TestHolen::holenAusDerWolke()
 {
+    QFETCH(Eintrag, eintrag);
+    QFETCH(double, frist);
+    QFETCH(bool, netz);
+    QFETCH(bool, erwartet);
+    QFETCH(qint64, mindestens);
+    QFETCH(qint64, hoechstens);
     FalscherDateiZustand wolke;
-    wolke.wolke(u"/wolke/t.mp3"_qs, {.laedt = true});
+    wolke.wolke(u"/wolke/t.mp3"_qs, eintrag);
+    Netz::shared().melde(netz);
     qint64 ms = 0;
-    QVERIFY(!hole(u"/wolke/t.mp3"_qs, 1.0, &ms));
-    QVERIFY2(ms >= 1000 && ms < 3000, qPrintable(QString::number(ms)));
+    QCOMPARE(hole(u"/wolke/t.mp3"_qs, frist, &ms), erwartet);
+    QCOMPARE(wolke.angefordert(), QStringList{u"/wolke/t.mp3"_qs});
+    QVERIFY2(ms >= mindestens && ms < hoechstens, qPrintable(QString::number(ms)));
 }
 
 void TestHolen::holenAbbrechen()
