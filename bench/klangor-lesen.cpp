@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QTimer>
 
 #include <sys/resource.h>
 
@@ -60,6 +61,29 @@ int main(int argc, char* argv[])
             titel += o.titel.size();
         find.push_back(findMs(wurzel));
     }
+    // The same read through the library object, as the program does it: measure how long the GUI
+    // thread goes without running its event loop meanwhile (a 1 ms timer keeps asking).
+    qputenv("KLANGOR_TESTORDNER", wurzel.toUtf8());
+    Bibliothek bibliothek;
+    QElapsedTimer gesamt, seitTakt;
+    qint64 laengsteLuecke = 0;
+    QTimer takt;
+    takt.setInterval(1);
+    QObject::connect(&takt, &QTimer::timeout, [&] {
+        laengsteLuecke = std::max(laengsteLuecke, seitTakt.nsecsElapsed());
+        seitTakt.restart();
+    });
+    QObject::connect(&bibliothek, &Bibliothek::liestChanged, &app, [&] {
+        if (!bibliothek.liest())
+            app.quit();
+    });
+    gesamt.start();
+    seitTakt.start();
+    takt.start();
+    bibliothek.start();
+    app.exec();
+    const double biblioMs = double(gesamt.nsecsElapsed()) / 1e6;
+
     struct rusage nutzung {};
     getrusage(RUSAGE_SELF, &nutzung);
 
@@ -68,6 +92,8 @@ int main(int argc, char* argv[])
     std::printf("read and sort: %.1f ms (median of %d)\n", l, runden);
     std::printf("find -type f:  %.1f ms (median of %d)\n", f, runden);
     std::printf("ratio: %.2f\n", l / f);
+    std::printf("library re-read with %lld lists: %.1f ms; longest GUI-thread stall meanwhile: %.1f ms\n",
+                static_cast<long long>(bibliothek.ordner().size()), biblioMs, double(laengsteLuecke) / 1e6);
     std::printf("peak memory: %.1f MB\n", double(nutzung.ru_maxrss) / 1024.0);
     return 0;
 }

@@ -2,17 +2,16 @@
 
 #include "plattform/DateiZustand.h"
 #include "plattform/Einstellungen.h"
+#include "plattform/Hintergrund.h"
 #include "plattform/Merker.h"
 #include "plattform/Mitteilungen.h"
 #include "plattform/Startschalter.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QPointer>
 #include <QStandardPaths>
 #include <QTimer>
 #include <QVariantList>
-#include <QtConcurrent>
 
 const QStringList Bibliothek::endungen = {
     QStringLiteral("mp3"), QStringLiteral("m4a"), QStringLiteral("aac"), QStringLiteral("wav"),
@@ -100,7 +99,7 @@ void Bibliothek::eigenerOrdner()
         Merker::zugriffBeenden(m_zugriff);
         m_zugriff.clear();
     }
-    QtConcurrent::run(&Bibliothek::icloudOrdner).then(this, [this](const QString& wolke) {
+    Hintergrund::starte(this, &Bibliothek::icloudOrdner, [this](const QString& wolke) {
         if (!wolke.isEmpty()) {
             setzeIcloudDa(true);
             setze(wolke, Quelle::icloud);
@@ -147,7 +146,7 @@ void Bibliothek::neuEinlesen()
     const QString gemerkt = m_wurzel;
     setzeLiest(true);
     // Reads are not cancelled; each result is applied only while the root is still the one it read.
-    QtConcurrent::run(&Bibliothek::lies, gemerkt).then(this, [this, gemerkt](const QList<Ordner>& listen) {
+    Hintergrund::starte(this, [gemerkt] { return lies(gemerkt); }, [this, gemerkt](const QList<Ordner>& listen) {
         if (m_wurzel != gemerkt)
             return;
         m_gelesen = listen;

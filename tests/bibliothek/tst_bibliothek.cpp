@@ -44,6 +44,7 @@ private slots:
     void waehlenMerktDenOrdner();
     void nurDasErgebnisDerAktuellenWurzelZaehlt();
     void neuEinlesen();
+    void ergebnisKommtNieSofort();
     void alleTitel_data();
     void alleTitel();
 
@@ -56,6 +57,7 @@ private slots:
     void fremdeMerkerUnsinn();
     void fremdeInDerWolke();
     void fremdeVergessen();
+    void kaputteEinstellungsdatei();
 
 private:
     // Starts a library on `wurzel` as a test folder and waits for its first lists.
@@ -253,6 +255,25 @@ void TestBibliothek::neuEinlesen()
     QCOMPARE(namen(b.ordner()), QStringList{u"B|B|1"_qs});
 }
 
+// However fast a read is, its result is applied from the event loop, never within the call that
+// started it: a caller that changes the root twice in a row sees only the second root's lists.
+void TestBibliothek::ergebnisKommtNieSofort()
+{
+    Baum a({}, u"A"_qs);
+    Baum b({}, u"B"_qs);
+    Bibliothek bib;
+    QSignalSpy neu(&Mitteilungen::zentrale(), &Mitteilungen::bibliothekNeu);
+    for (int i = 0; i < 200; ++i) {
+        bib.waehle(i % 2 ? b.wurzel() : a.wurzel());
+        QVERIFY(bib.liest());
+        QCOMPARE(neu.count(), 0);
+        QThread::usleep(200); // gives the read time to finish before the next call
+    }
+    QTRY_VERIFY(!bib.liest());
+    QVERIFY(neu.count() >= 1);
+    QCOMPARE(bib.wurzel(), b.wurzel());
+}
+
 void TestBibliothek::alleTitel_data()
 {
     QTest::addColumn<QStringList>("eintraege");
@@ -440,6 +461,32 @@ void TestBibliothek::fremdeVergessen()
     QVERIFY(Einstellungen::hat(Schluessel::fremdeMerker));
     QVERIFY(Einstellungen::wert(Schluessel::fremdeMerker).toList().isEmpty());
     QVERIFY(Bibliothek().fremde().isEmpty());
+}
+
+void TestBibliothek::kaputteEinstellungsdatei()
+{
+    Baum aussen({u"f.mp3"_qs}, u"Downloads"_qs);
+    {
+        Bibliothek b;
+        QVERIFY(b.fremd(aussen.pfad(u"f.mp3"_qs)));
+        Einstellungen::setze(Schluessel::ordnerMerker, *Merker::erstelle(aussen.wurzel()));
+        Einstellungen::sichern();
+    }
+    QFile datei(Einstellungen::dateipfad());
+    QVERIFY(datei.open(QIODevice::ReadWrite));
+    QByteArray inhalt = datei.readAll();
+    // Cut in the middle of a value and followed by binary garbage, as after a crash or a bad edit.
+    inhalt.truncate(inhalt.size() / 2);
+    inhalt += QByteArray("\x00\xff[[[=\n@Variant(\x01\x02", 20);
+    datei.resize(0);
+    datei.write(inhalt);
+    datei.close();
+
+    Bibliothek b;
+    b.start();
+    QTRY_VERIFY(!b.liest());
+    QVERIFY(b.quelle() == Bibliothek::Quelle::gewaehlt || b.quelle() == Bibliothek::Quelle::lokal);
+    QVERIFY(b.fremde().size() <= 1);
 }
 
 KLANGOR_TEST_MAIN(QCoreApplication, TestBibliothek)
