@@ -120,6 +120,13 @@ DIR* oeffneOrdner(const QString& pfad, struct stat* st = nullptr)
 
 constexpr std::string_view platzhalterEndung = ".icloud";
 
+// Reads run on pool threads; each keeps one comparison for all the folders it sorts.
+const Namensvergleich& vergleich()
+{
+    thread_local const Namensvergleich v;
+    return v;
+}
+
 } // namespace
 
 QStringList Bibliothek::titel(const QString& ordnerPfad, bool tief)
@@ -175,7 +182,7 @@ QStringList Bibliothek::titel(const QString& ordnerPfad, bool tief)
     }
 
     // All paths share the folder's own path, so sorting by the rest gives the order of the full paths.
-    Namensvergleich().sortiereAb(gefunden, mitTrenner(ordnerPfad).size());
+    vergleich().sortiereAb(gefunden, mitTrenner(ordnerPfad).size());
     // A placeholder and the downloaded file of the same name are one title; sorted, they are neighbours.
     if (mitPlatzhaltern)
         gefunden.erase(std::unique(gefunden.begin(), gefunden.end()), gefunden.end());
@@ -213,7 +220,7 @@ QList<Ordner> Bibliothek::lies(const QString& wurzelPfad)
         }
         ::closedir(d);
     }
-    Namensvergleich().sortiere(unterordner);
+    vergleich().sortiere(unterordner);
 
     const QString praefix = mitTrenner(wurzel);
     for (const QString& name : std::as_const(unterordner)) {

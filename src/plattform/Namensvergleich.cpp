@@ -30,6 +30,16 @@ bool ziffer(char16_t c)
     return c >= u'0' && c <= u'9';
 }
 
+// Whether a comparison may start right behind this character: it is no digit (a number may go on),
+// and nothing that follows can join with it: plain ASCII, or a precomposed Latin letter such as
+// "ü" or "ß", which German collation never contracts with a following character.
+bool grenzeDahinter(char16_t c)
+{
+    if (einfach(c))
+        return !ziffer(c);
+    return c >= 0xc0 && c <= 0x17f && c != 0xd7 && c != 0xf7;
+}
+
 // The collator's primary order of the printable ASCII characters as ranks (equal ranks for
 // characters it does not tell apart, such as a and A), and the rank of a number. Case-insensitive
 // collation of these characters is decided by that order alone. The table is made from the collator
@@ -94,14 +104,14 @@ bool endetSauber(QStringView s, qsizetype i)
 int schnell(const Rangtafel& t, QStringView a, QStringView b)
 {
     // An identical beginning weighs the same on both sides; start behind it, but never inside a number
-    // or right behind a character the table does not know.
+    // or right behind a character that may join with what follows.
     qsizetype gleich = 0;
     const qsizetype kuerzer = std::min(a.size(), b.size());
     const char16_t* pa = a.utf16();
     const char16_t* pb = b.utf16();
     while (gleich < kuerzer && pa[gleich] == pb[gleich])
         ++gleich;
-    while (gleich > 0 && (ziffer(pa[gleich - 1]) || !einfach(pa[gleich - 1])))
+    while (gleich > 0 && !grenzeDahinter(pa[gleich - 1]))
         --gleich;
     qsizetype i = gleich, j = gleich;
     for (;;) {

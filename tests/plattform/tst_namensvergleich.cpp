@@ -50,7 +50,7 @@ void TestNamensvergleich::reihenfolge()
 void TestNamensvergleich::schnellerWegGibtDieAntwortDesCollators()
 {
     const QString alphabet = QStringLiteral("aAbBzZ0123456789 00 -_.,;:!?'\"()[]{}@*/\\&#%`^+<=>|~$");
-    const QStringList fremd = {u"ä"_qs, u"Ä"_qs, u"ß"_qs, u"é"_qs, QString(QChar(0x0308)),
+    const QStringList fremd = {u"ä"_qs, u"Ä"_qs, u"ß"_qs, u"é"_qs, u"Ü"_qs, u"ł"_qs, QString(QChar(0x0308)),
                                QString(QChar(0x0663)), QString(QChar(0x0001)), u"–"_qs, u"œ"_qs};
     QRandomGenerator zufall(20261216);
     auto wort = [&] {
