@@ -83,9 +83,6 @@ public:
     // of its own, so that waiting fetches never hold up folder or tag reading. Cancelling the future
     // ends the wait.
     static QFuture<bool> holen(const QString& datei, double frist);
-    // The blocking core of holen(); `abgebrochen` is asked while waiting.
-    static bool holenWartend(const QString& datei, double frist,
-                             const std::function<bool()>& abgebrochen);
     // Asks for each file that is not here to be downloaded; does not wait.
     static void vorausladen(const QStringList& dateien);
     // The program's own cloud folder ("Documents" in its container), or empty. Any thread.
@@ -103,6 +100,10 @@ signals:
     void quelleTextChanged();
 
 private:
+    // The blocking core of holen(); `abgebrochen` is asked while waiting.
+    static bool holenWartend(const QString& datei, double frist,
+                             const std::function<bool()>& abgebrochen);
+
     void setze(const QString& pfad, Quelle quelle);
     void oeffne(const QString& pfad);
     void eigenerOrdner();
