@@ -1,0 +1,553 @@
+// Duration and common metadata of a media file, read with TagLib. The file type is chosen by content
+// first and by the name's extension only when the content says nothing, so that a file with the wrong
+// extension is read for what it is. CAF, which TagLib does not know, gets a small reader of its own.
+
+#include "spieler/Asset.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <taglib/aifffile.h>
+#include <taglib/attachedpictureframe.h>
+#include <taglib/flacfile.h>
+#include <taglib/flacpicture.h>
+#include <taglib/id3v1tag.h>
+#include <taglib/id3v2framefactory.h>
+#include <taglib/id3v2tag.h>
+#include <taglib/infotag.h>
+#include <taglib/mp4atom.h>
+#include <taglib/mp4file.h>
+#include <taglib/mp4tag.h>
+#include <taglib/mpegfile.h>
+#include <taglib/textidentificationframe.h>
+#include <taglib/tbytevectorstream.h>
+#include <taglib/tfilestream.h>
+#include <taglib/wavfile.h>
+#include <taglib/xiphcomment.h>
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <optional>
+#include <type_traits>
+#include <utility>
+
+namespace {
+
+using Eintrag = Asset::Eintrag;
+using Schluessel = Asset::Schluessel;
+
+struct Gelesen
+{
+    std::optional<double> dauer;
+    std::optional<QList<Eintrag>> eintraege; // filled only when asked for, and only for readable audio
+};
+
+// --- Values ---------------------------------------------------------------------------------------
+
+// TagLib keeps its strings as UTF-16 code units (toWString gives them so even where wchar_t is 32 bits
+// wide), which is what QString holds: the units are copied as they are. Nothing is decoded twice, and a
+// stray surrogate from a broken tag passes through instead of making a conversion fail.
+QString text(const TagLib::String& s)
+{
+    const TagLib::wstring w = s.toWString();
+    QString r(qsizetype(w.size()), Qt::Uninitialized);
+    QChar* ziel = r.data();
+    for (const wchar_t einheit : w)
+        *ziel++ = QChar(char16_t(einheit));
+    return r;
+}
+
+// A value stored as several strings (ID3v2.4 and MP4 allow that) is one item; its parts are joined the
+// way ID3v2.3 writes several names into one frame.
+QString text(const TagLib::StringList& teile)
+{
+    QString r;
+    for (auto it = teile.begin(); it != teile.end(); ++it) {
+        if (it != teile.begin())
+            r += u'/';
+        r += text(*it);
+    }
+    return r;
+}
+
+// Artwork without any bytes has no data value.
+std::optional<QByteArray> daten(const TagLib::ByteVector& v)
+{
+    if (v.isEmpty())
+        return std::nullopt;
+    return QByteArray(v.data(), qsizetype(v.size()));
+}
+
+Eintrag textEintrag(Schluessel s, std::optional<QString> wert) { return {s, std::move(wert), std::nullopt}; }
+Eintrag bildEintrag(std::optional<QByteArray> bytes) { return {Schluessel::bild, std::nullopt, std::move(bytes)}; }
+
+bool hat(const QList<Eintrag>& eintraege, Schluessel s)
+{
+    for (const Eintrag& e : eintraege) {
+        if (e.schluessel == s)
+            return true;
+    }
+    return false;
+}
+
+// Tags that a format carries only for compatibility (ID3v1 in MP3, ID3 tags in FLAC, INFO in WAV)
+// never override the format's own tag: they add only the keys the own tag lacks, after its items.
+void ergaenze(QList<Eintrag>& eintraege, const QList<Eintrag>& weitere)
+{
+    QList<Eintrag> neu;
+    for (const Eintrag& e : weitere) {
+        if (e.schluessel && !hat(eintraege, *e.schluessel))
+            neu.append(e);
+    }
+    eintraege.append(neu);
+}
+
+// --- Tags -----------------------------------------------------------------------------------------
+
+// ID3v2 in frame order. A frame TagLib could not decode (encrypted, say) stays an item without value.
+QList<Eintrag> ausId3v2(const TagLib::ID3v2::Tag* tag)
+{
+    QList<Eintrag> r;
+    if (!tag)
+        return r;
+    for (const TagLib::ID3v2::Frame* frame : tag->frameList()) {
+        const TagLib::ByteVector id = frame->frameID();
+        if (id == "TIT2" || id == "TPE1") {
+            const Schluessel s = id == "TIT2" ? Schluessel::titel : Schluessel::interpret;
+            const auto* t = dynamic_cast<const TagLib::ID3v2::TextIdentificationFrame*>(frame);
+            r.append(textEintrag(s, t ? std::optional(text(t->fieldList())) : std::nullopt));
+        } else if (id == "APIC") {
+            const auto* b = dynamic_cast<const TagLib::ID3v2::AttachedPictureFrame*>(frame);
+            r.append(bildEintrag(b ? daten(b->picture()) : std::nullopt));
+        }
+    }
+    return r;
+}
+
+// ID3v1 has fixed fields that are always there; an empty one means the value is absent.
+QList<Eintrag> ausId3v1(const TagLib::ID3v1::Tag* tag)
+{
+    QList<Eintrag> r;
+    if (!tag)
+        return r;
+    if (const TagLib::String t = tag->title(); !t.isEmpty())
+        r.append(textEintrag(Schluessel::titel, text(t)));
+    if (const TagLib::String a = tag->artist(); !a.isEmpty())
+        r.append(textEintrag(Schluessel::interpret, text(a)));
+    return r;
+}
+
+// TagLib keeps Vorbis comments in a map by field name: the values of one field stay in file order, the
+// order between fields is lost. Titles therefore come before artists, and within each key the last
+// item is still the file's last.
+QList<Eintrag> ausXiph(const TagLib::Ogg::XiphComment* kommentar)
+{
+    QList<Eintrag> r;
+    if (!kommentar)
+        return r;
+    const TagLib::Ogg::FieldListMap& felder = kommentar->fieldListMap();
+    for (const auto& [name, s] : {std::pair("TITLE", Schluessel::titel), std::pair("ARTIST", Schluessel::interpret)}) {
+        const auto it = felder.find(name);
+        if (it == felder.end())
+            continue;
+        for (const TagLib::String& wert : it->second)
+            r.append(textEintrag(s, text(wert)));
+    }
+    return r;
+}
+
+// The RIFF INFO list, too, comes as a map; it holds at most one value per field.
+QList<Eintrag> ausInfo(const TagLib::RIFF::Info::Tag* tag)
+{
+    QList<Eintrag> r;
+    if (!tag)
+        return r;
+    const TagLib::RIFF::Info::FieldListMap felder = tag->fieldListMap();
+    for (const auto& [name, s] : {std::pair("INAM", Schluessel::titel), std::pair("IART", Schluessel::interpret)}) {
+        const auto it = felder.find(name);
+        if (it != felder.end())
+            r.append(textEintrag(s, text(it->second)));
+    }
+    return r;
+}
+
+// TagLib's MP4 tag is a map by atom name, so the order comes from the atom tree: the children of
+// "ilst" in file order. TagLib keeps one item per name; it goes where that name first occurs.
+QList<Eintrag> ausMp4(TagLib::MP4::File& datei)
+{
+    QList<Eintrag> r;
+    const TagLib::MP4::Tag* tag = datei.hasMP4Tag() ? datei.tag() : nullptr;
+    if (!tag)
+        return r;
+    const TagLib::MP4::ItemMap& items = tag->itemMap();
+    TagLib::MP4::Atoms atome(&datei);
+    const TagLib::MP4::Atom* ilst = atome.find("moov", "udta", "meta", "ilst");
+    if (!ilst)
+        return r;
+    QList<TagLib::String> gesehen;
+    for (const TagLib::MP4::Atom* kind : ilst->children) {
+        const TagLib::String name(kind->name, TagLib::String::Latin1);
+        if (gesehen.contains(name))
+            continue;
+        gesehen.append(name);
+        const auto it = items.find(name);
+        if (it == items.end())
+            continue;
+        const TagLib::MP4::Item& item = it->second;
+        if (name == "\251nam" || name == "\251ART") {
+            const Schluessel s = name == "\251nam" ? Schluessel::titel : Schluessel::interpret;
+            r.append(textEintrag(s, item.isValid() ? std::optional(text(item.toStringList())) : std::nullopt));
+        } else if (name == "covr") {
+            for (const TagLib::MP4::CoverArt& bild : item.toCoverArtList())
+                r.append(bildEintrag(daten(bild.data())));
+        }
+    }
+    return r;
+}
+
+QList<Eintrag> ausFlac(TagLib::FLAC::File& datei)
+{
+    QList<Eintrag> r = ausXiph(datei.hasXiphComment() ? datei.xiphComment() : nullptr);
+    for (const TagLib::FLAC::Picture* bild : datei.pictureList())
+        r.append(bildEintrag(daten(bild->data())));
+    ergaenze(r, ausId3v2(datei.hasID3v2Tag() ? datei.ID3v2Tag() : nullptr));
+    ergaenze(r, ausId3v1(datei.hasID3v1Tag() ? datei.ID3v1Tag() : nullptr));
+    return r;
+}
+
+// --- Reading through TagLib -----------------------------------------------------------------------
+
+enum class Art { mpeg, mp4, flac, wav, aiff };
+
+std::optional<Art> artNachInhalt(TagLib::IOStream* strom)
+{
+    // MPEG last: it has no magic number, only frame headers that other formats may contain by chance.
+    if (TagLib::FLAC::File::isSupported(strom))
+        return Art::flac;
+    if (TagLib::MP4::File::isSupported(strom))
+        return Art::mp4;
+    if (TagLib::RIFF::WAV::File::isSupported(strom))
+        return Art::wav;
+    if (TagLib::RIFF::AIFF::File::isSupported(strom))
+        return Art::aiff;
+    if (TagLib::MPEG::File::isSupported(strom))
+        return Art::mpeg;
+    return std::nullopt;
+}
+
+// TagLib's content tests are strict (MPEG looks only at the first kilobyte after an ID3v2 tag, MP4 wants
+// "ftyp" at the start). What they turn down is still tried as the type its name says, and the audio
+// properties decide whether it is audio.
+std::optional<Art> artNachEndung(const QString& pfad)
+{
+    const QString endung = QFileInfo(pfad).suffix().toLower();
+    if (endung == u"mp3" || endung == u"mp2")
+        return Art::mpeg;
+    if (endung == u"m4a" || endung == u"mp4" || endung == u"m4b")
+        return Art::mp4;
+    if (endung == u"flac")
+        return Art::flac;
+    if (endung == u"wav")
+        return Art::wav;
+    if (endung == u"aif" || endung == u"aiff" || endung == u"aifc")
+        return Art::aiff;
+    return std::nullopt;
+}
+
+// TagLib opens a 0-byte or garbage file as valid with all audio properties 0: that is no audio.
+std::optional<double> dauerVon(const TagLib::File& datei)
+{
+    const TagLib::AudioProperties* e = datei.isValid() ? datei.audioProperties() : nullptr;
+    if (!e)
+        return std::nullopt;
+    const int ms = e->lengthInMilliseconds();
+    if (ms < 0 || (ms == 0 && e->sampleRate() <= 0))
+        return std::nullopt;
+    return ms / 1000.0;
+}
+
+template <typename Datei, typename... Argumente>
+Gelesen liesAls(TagLib::IOStream* strom, bool mitEintraegen, QList<Eintrag> (*eintraegeVon)(Datei&),
+                Argumente... argumente)
+{
+    Datei datei(strom, argumente..., true, TagLib::AudioProperties::Average);
+    Gelesen r;
+    r.dauer = dauerVon(datei);
+    if (r.dauer && mitEintraegen)
+        r.eintraege = eintraegeVon(datei);
+    return r;
+}
+
+QList<Eintrag> ausMpeg(TagLib::MPEG::File& datei)
+{
+    QList<Eintrag> r = ausId3v2(datei.hasID3v2Tag() ? datei.ID3v2Tag() : nullptr);
+    ergaenze(r, ausId3v1(datei.hasID3v1Tag() ? datei.ID3v1Tag() : nullptr));
+    return r;
+}
+
+QList<Eintrag> ausWav(TagLib::RIFF::WAV::File& datei)
+{
+    QList<Eintrag> r = ausId3v2(datei.hasID3v2Tag() ? datei.ID3v2Tag() : nullptr);
+    ergaenze(r, ausInfo(datei.hasInfoTag() ? datei.InfoTag() : nullptr));
+    return r;
+}
+
+QList<Eintrag> ausAiff(TagLib::RIFF::AIFF::File& datei)
+{
+    return ausId3v2(datei.hasID3v2Tag() ? datei.tag() : nullptr);
+}
+
+// --- CAF ------------------------------------------------------------------------------------------
+//
+// TagLib does not read Apple's Core Audio Format. Its layout is simple: "caff", version and flags, then
+// chunks of a four-letter type, a signed 64-bit big-endian size and the content. "desc" gives the
+// sample rate and the packet layout, "pakt" the exact number of frames of a variable packet format,
+// "data" the audio (its size may be -1: up to the end of the file), "info" text pairs such as
+// "title" and "artist". Every size and offset is checked against the file before it is used.
+
+// Reads big-endian numbers from a block of bytes it holds (a view could outlive a temporary block).
+class Leser
+{
+public:
+    explicit Leser(QByteArray bytes) : m_bytes(std::move(bytes)) {}
+    bool reicht(qsizetype n) const { return n >= 0 && m_bytes.size() - m_pos >= n; }
+    template <typename T>
+    T zahl()
+    {
+        // Past the end of the block a number reads as 0 (a file may shrink between two reads).
+        std::array<unsigned char, sizeof(T)> b{};
+        if (reicht(qsizetype(sizeof(T))))
+            std::memcpy(b.data(), m_bytes.data() + m_pos, sizeof(T));
+        m_pos += qsizetype(sizeof(T));
+        std::make_unsigned_t<T> u = 0;
+        for (const unsigned char c : b)
+            u = std::make_unsigned_t<T>((u << 8) | c);
+        return T(u);
+    }
+    double gleitzahl() { return std::bit_cast<double>(zahl<std::uint64_t>()); }
+
+private:
+    QByteArray m_bytes;
+    qsizetype m_pos = 0;
+};
+
+// Sizes the reader accepts: the kind of files a music folder holds, and no more.
+constexpr int cafHoechstensChunks = 4096;       // real files have a handful
+constexpr qint64 cafHoechstensInfo = 1 << 20;   // text pairs; larger info chunks are ignored
+constexpr qint64 cafKopf = 8;                   // "caff", version, flags
+constexpr qint64 cafChunkKopf = 12;             // type and size
+constexpr qint64 cafDescGroesse = 32;           // the fixed "desc" record
+constexpr qint64 cafPaktKopf = 24;              // packets, valid frames, priming and remainder frames
+
+struct CafDesc
+{
+    double abtastrate = 0;
+    quint32 bytesJePaket = 0;
+    quint32 framesJePaket = 0;
+};
+
+QList<Eintrag> cafInfo(const QByteArray& inhalt)
+{
+    QList<Eintrag> r;
+    Leser leser(inhalt);
+    if (!leser.reicht(4))
+        return r;
+    const quint32 anzahl = leser.zahl<quint32>();
+    qsizetype pos = 4;
+    // One NUL-terminated UTF-8 string from pos; none when the chunk ends first.
+    const auto naechster = [&]() -> std::optional<QByteArrayView> {
+        const qsizetype ende = inhalt.indexOf('\0', pos);
+        if (ende < 0)
+            return std::nullopt;
+        const QByteArrayView s = QByteArrayView(inhalt).sliced(pos, ende - pos);
+        pos = ende + 1;
+        return s;
+    };
+    for (quint32 i = 0; i < anzahl; ++i) {
+        const std::optional<QByteArrayView> schluessel = naechster();
+        const std::optional<QByteArrayView> wert = schluessel ? naechster() : std::nullopt;
+        if (!wert)
+            break;
+        if (schluessel->compare("title", Qt::CaseInsensitive) == 0)
+            r.append(textEintrag(Schluessel::titel, QString::fromUtf8(*wert)));
+        else if (schluessel->compare("artist", Qt::CaseInsensitive) == 0)
+            r.append(textEintrag(Schluessel::interpret, QString::fromUtf8(*wert)));
+    }
+    return r;
+}
+
+// Reads `n` bytes at `pos`, fewer at the end of the file.
+QByteArray lese(QFile& datei, qint64 pos, qint64 n)
+{
+    if (!datei.seek(pos))
+        return {};
+    return datei.read(n);
+}
+
+// None when the file is no CAF at all; otherwise whether it is readable is in the result.
+std::optional<Gelesen> liesCaf(const QString& pfad, bool mitEintraegen)
+{
+    QFile datei(pfad);
+    if (!datei.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QByteArray kopf = lese(datei, 0, cafKopf);
+    if (kopf.size() < cafKopf || !kopf.startsWith("caff"))
+        return std::nullopt;
+    const qint64 groesse = datei.size();
+
+    std::optional<CafDesc> desc;
+    std::optional<qint64> gueltigeFrames;
+    std::optional<qint64> audioBytes;
+    QList<Eintrag> eintraege;
+    qint64 pos = cafKopf;
+    for (int n = 0; n < cafHoechstensChunks && groesse - pos >= cafChunkKopf; ++n) {
+        const QByteArray chunkKopf = lese(datei, pos, cafChunkKopf);
+        if (chunkKopf.size() < cafChunkKopf)
+            break;
+        Leser leser(chunkKopf);
+        const QByteArray typ = chunkKopf.first(4);
+        leser.zahl<quint32>(); // the type
+        const qint64 angegeben = leser.zahl<qint64>();
+        const qint64 anfang = pos + cafChunkKopf;
+        const qint64 vorhanden = groesse - anfang;
+        // Only the audio data may run to the end of the file (size -1) or be cut short.
+        const bool istData = typ == "data";
+        if (angegeben < 0 && !(istData && angegeben == -1))
+            break;
+        if (angegeben > vorhanden && !istData)
+            break;
+        const qint64 inhalt = angegeben < 0 ? vorhanden : std::min(angegeben, vorhanden);
+
+        if (typ == "desc" && inhalt >= cafDescGroesse) {
+            Leser d(lese(datei, anfang, cafDescGroesse));
+            CafDesc w;
+            w.abtastrate = d.gleitzahl();
+            d.zahl<quint32>(); // format id
+            d.zahl<quint32>(); // format flags
+            w.bytesJePaket = d.zahl<quint32>();
+            w.framesJePaket = d.zahl<quint32>();
+            // Below 1 Hz there is no audio, and a tiny rate would make the duration infinite.
+            if (std::isfinite(w.abtastrate) && w.abtastrate >= 1)
+                desc = w;
+        } else if (typ == "pakt" && inhalt >= cafPaktKopf) {
+            Leser p(lese(datei, anfang, cafPaktKopf));
+            p.zahl<qint64>(); // packets
+            if (const qint64 frames = p.zahl<qint64>(); frames >= 0)
+                gueltigeFrames = frames;
+        } else if (istData && inhalt >= 4) {
+            audioBytes = inhalt - 4; // after the edit count
+        } else if (typ == "info" && mitEintraegen && inhalt <= cafHoechstensInfo) {
+            eintraege.append(cafInfo(lese(datei, anfang, inhalt)));
+        }
+        if (angegeben < 0 || angegeben >= vorhanden)
+            break;
+        pos = anfang + angegeben;
+    }
+
+    if (!desc || !audioBytes)
+        return Gelesen{};
+    double frames = 0;
+    if (gueltigeFrames)
+        frames = double(*gueltigeFrames);
+    else if (desc->bytesJePaket > 0 && desc->framesJePaket > 0)
+        frames = double(*audioBytes / desc->bytesJePaket) * desc->framesJePaket;
+    else
+        return Gelesen{}; // variable packets without a packet table: the length is unknown
+    Gelesen r;
+    r.dauer = frames / desc->abtastrate;
+    if (mitEintraegen)
+        r.eintraege = std::move(eintraege);
+    return r;
+}
+
+// The start of the file as far as the content tests look: an ID3v2 tag there and a few kilobytes
+// after it. Testing a copy in memory spares the file a seek and a read for every format tried. None
+// when the tag claims more than is worth copying: then the tests read the file itself.
+std::optional<TagLib::ByteVector> anfang(TagLib::IOStream& strom)
+{
+    constexpr long nachDemTag = 16 * 1024;     // MPEG looks at a kilobyte and the frame after it
+    constexpr long hoechstensKopieren = 1 << 20;
+    strom.seek(0);
+    const TagLib::ByteVector kopf = strom.readBlock(10);
+    long tag = 0;
+    if (kopf.size() == 10 && kopf.startsWith("ID3")) {
+        const auto b = [&](int i) { return long(static_cast<unsigned char>(kopf[i]) & 0x7f); };
+        tag = 10 + (b(6) << 21 | b(7) << 14 | b(8) << 7 | b(9));
+        if (static_cast<unsigned char>(kopf[5]) & 0x10)
+            tag += 10; // a footer
+    }
+    if (tag > hoechstensKopieren)
+        return std::nullopt;
+    strom.seek(0);
+    return strom.readBlock(static_cast<unsigned long>(tag + nachDemTag));
+}
+
+Gelesen liesMitTagLib(const QString& pfad, bool mitEintraegen)
+{
+    // The stream keeps a pointer to the name, so the bytes must outlive it.
+    const QByteArray name = QFile::encodeName(pfad);
+    TagLib::FileStream strom(name.constData(), true);
+    if (!strom.isOpen())
+        return {};
+    const std::optional<TagLib::ByteVector> kopie = anfang(strom);
+    if (kopie && kopie->startsWith("caff"))
+        return liesCaf(pfad, mitEintraegen).value_or(Gelesen{});
+    std::optional<Art> art;
+    if (kopie) {
+        TagLib::ByteVectorStream speicher(*kopie);
+        art = artNachInhalt(&speicher);
+    } else {
+        art = artNachInhalt(&strom);
+    }
+    if (!art)
+        art = artNachEndung(pfad);
+    if (!art)
+        return {};
+    strom.seek(0);
+    auto* fabrik = TagLib::ID3v2::FrameFactory::instance();
+    switch (*art) {
+    case Art::mpeg:
+        return liesAls<TagLib::MPEG::File>(&strom, mitEintraegen, ausMpeg, fabrik);
+    case Art::mp4:
+        return liesAls<TagLib::MP4::File>(&strom, mitEintraegen, ausMp4);
+    case Art::flac:
+        return liesAls<TagLib::FLAC::File>(&strom, mitEintraegen, ausFlac, fabrik);
+    case Art::wav:
+        return liesAls<TagLib::RIFF::WAV::File>(&strom, mitEintraegen, ausWav);
+    case Art::aiff:
+        return liesAls<TagLib::RIFF::AIFF::File>(&strom, mitEintraegen, ausAiff);
+    }
+    return {};
+}
+
+// --- Both loads -----------------------------------------------------------------------------------
+
+Gelesen lies(const QString& pfad, bool mitEintraegen)
+{
+    // Only regular files: opening a pipe would block, and a folder is no audio.
+    const QFileInfo info(pfad);
+    if (!info.isFile() || info.size() <= 0)
+        return {};
+    try {
+        return liesMitTagLib(pfad, mitEintraegen);
+    } catch (...) {
+        // Out of memory on a hostile file is a failed load like any other.
+        return {};
+    }
+}
+
+} // namespace
+
+std::optional<double> Asset::ladeDauer() const
+{
+    return lies(m_pfad, false).dauer;
+}
+
+std::optional<QList<Asset::Eintrag>> Asset::ladeMetadaten() const
+{
+    return lies(m_pfad, true).eintraege;
+}

@@ -1,0 +1,254 @@
+#include "spieler/MedienSpieler.h"
+
+#include <QFileInfo>
+#include <QMetaObject>
+
+#include <mpv/client.h>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace {
+
+constexpr int taktMs = 500;
+// Reply numbers of commands whose answer nobody waits for.
+constexpr quint64 keineAntwort = 0;
+
+std::optional<qint64> eintragAusAntwort(const mpv_node* ergebnis)
+{
+    if (!ergebnis || ergebnis->format != MPV_FORMAT_NODE_MAP || !ergebnis->u.list)
+        return std::nullopt;
+    const mpv_node_list* liste = ergebnis->u.list;
+    for (int i = 0; i < liste->num; ++i) {
+        if (qstrcmp(liste->keys[i], "playlist_entry_id") == 0 && liste->values[i].format == MPV_FORMAT_INT64)
+            return liste->values[i].u.int64;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+MedienSpieler::MedienSpieler(QObject* parent)
+    : MedienSpieler(Optionen{}, parent)
+{
+}
+
+MedienSpieler::MedienSpieler(const Optionen& optionen, QObject* parent)
+    : QObject(parent)
+{
+    qRegisterMetaType<ElementZeiger>("ElementZeiger");
+    starteMpv(optionen);
+    m_takt.setInterval(taktMs);
+    m_takt.setTimerType(Qt::PreciseTimer);
+    connect(&m_takt, &QTimer::timeout, this, [this] { emit zeitTakt(m_zeit); });
+    m_takt.start();
+}
+
+MedienSpieler::~MedienSpieler()
+{
+    if (m_mpv) {
+        mpv_set_wakeup_callback(m_mpv, nullptr, nullptr);
+        mpv_terminate_destroy(m_mpv);
+    }
+}
+
+void MedienSpieler::starteMpv(const Optionen& optionen)
+{
+    mpv_handle* mpv = mpv_create();
+    if (!mpv)
+        return;
+    // A player for audio files only: no video or cover art window, no user configuration, scripts,
+    // key bindings or terminal output, and nothing resumed from or saved for a later run.
+    const QByteArray ausgaben = optionen.ausgaben.toUtf8();
+    const std::pair<const char*, const char*> einstellungen[] = {
+        {"config", "no"},          {"terminal", "no"},       {"load-scripts", "no"},
+        {"ytdl", "no"},            {"osc", "no"},            {"input-default-bindings", "no"},
+        {"input-vo-keyboard", "no"}, {"vid", "no"},          {"vo", "null"},
+        {"audio-display", "no"},   {"cover-art-auto", "no"}, {"sub-auto", "no"},
+        {"audio-file-auto", "no"}, {"resume-playback", "no"}, {"idle", "yes"},
+        {"keep-open", "no"},       {"pause", "yes"},         {"audio-client-name", "Klangor"},
+        {"ao", ausgaben.constData()},
+        {"ao-null-untimed", optionen.ungetaktet ? "yes" : "no"},
+    };
+    for (const auto& [name, wert] : einstellungen)
+        mpv_set_option_string(mpv, name, wert);
+    if (mpv_initialize(mpv) < 0) {
+        mpv_terminate_destroy(mpv);
+        return;
+    }
+    mpv_observe_property(mpv, 0, "time-pos", MPV_FORMAT_DOUBLE);
+    m_mpv = mpv;
+    mpv_set_wakeup_callback(m_mpv, &MedienSpieler::wecke, this);
+}
+
+// Called by libmpv on any of its threads: only schedule taking the events on the GUI thread.
+void MedienSpieler::wecke(void* spieler)
+{
+    auto* self = static_cast<MedienSpieler*>(spieler);
+    if (!self->m_pumpeGeplant.exchange(true))
+        QMetaObject::invokeMethod(self, &MedienSpieler::pumpe, Qt::QueuedConnection);
+}
+
+void MedienSpieler::befehl(std::initializer_list<const char*> teile, quint64 antwort)
+{
+    if (!m_mpv)
+        return;
+    std::vector<const char*> argumente(teile);
+    argumente.push_back(nullptr);
+    mpv_command_async(m_mpv, antwort, argumente.data());
+}
+
+void MedienSpieler::setzeSchalter(const char* name, bool an)
+{
+    if (!m_mpv)
+        return;
+    int wert = an ? 1 : 0;
+    mpv_set_property_async(m_mpv, keineAntwort, name, MPV_FORMAT_FLAG, &wert);
+}
+
+void MedienSpieler::setzeLautstaerke(double anteil)
+{
+    if (!m_mpv)
+        return;
+    // The engine's volume scale is cubic: amplitude = (volume / 100)^3.
+    double volumen = 100.0 * std::cbrt(std::clamp(anteil, 0.0, 1.0));
+    mpv_set_property_async(m_mpv, keineAntwort, "volume", MPV_FORMAT_DOUBLE, &volumen);
+}
+
+void MedienSpieler::ersetze(ElementZeiger element)
+{
+    m_element = element;
+    m_geladen = false;
+    m_springeNachLaden.reset();
+    m_zeit = 0.0;
+    if (!element) {
+        befehl({"stop"});
+        return;
+    }
+    // Only regular files go to the engine: it would expand a folder into a playlist and block on a
+    // pipe. Anything else is unplayable, reported from the event loop like an engine failure.
+    const QString& pfad = element->asset().pfad();
+    if (!m_mpv || !QFileInfo(pfad).isFile()) {
+        befehl({"stop"});
+        QMetaObject::invokeMethod(this, [this, element] { emit nichtSpielbar(element); }, Qt::QueuedConnection);
+        return;
+    }
+    const quint64 nummer = ++m_ladeNummer;
+    m_ausstehend.insert(nummer, element);
+    const QByteArray datei = pfad.toUtf8();
+    befehl({"loadfile", datei.constData(), "replace"}, nummer);
+}
+
+void MedienSpieler::spiele()
+{
+    m_spielt = true;
+    setzeSchalter("pause", false);
+}
+
+void MedienSpieler::pausiere()
+{
+    m_spielt = false;
+    setzeSchalter("pause", true);
+}
+
+void MedienSpieler::springe(double sekunden)
+{
+    if (!m_element)
+        return;
+    sekunden = std::max(0.0, sekunden);
+    m_zeit = sekunden;
+    if (!m_geladen) {
+        m_springeNachLaden = sekunden;
+        return;
+    }
+    const QByteArray ziel = QByteArray::number(sekunden, 'f', 3);
+    befehl({"seek", ziel.constData(), "absolute+exact"});
+}
+
+bool MedienSpieler::laeuftAktuelles() const
+{
+    return m_element && m_eintraege.value(m_laufenderEintrag) == m_element;
+}
+
+void MedienSpieler::melde(ElementZeiger element, bool fehler)
+{
+    if (fehler)
+        emit nichtSpielbar(element);
+    else
+        emit zuEnde(element);
+}
+
+void MedienSpieler::pumpe()
+{
+    m_pumpeGeplant = false;
+    if (!m_mpv)
+        return;
+    for (;;) {
+        const mpv_event* ereignis = mpv_wait_event(m_mpv, 0);
+        if (ereignis->event_id == MPV_EVENT_NONE)
+            break;
+        switch (ereignis->event_id) {
+        case MPV_EVENT_COMMAND_REPLY: {
+            const ElementZeiger element = m_ausstehend.take(ereignis->reply_userdata);
+            if (!element)
+                break;
+            const auto* antwort = static_cast<const mpv_event_command*>(ereignis->data);
+            const auto eintrag = ereignis->error >= 0 && antwort ? eintragAusAntwort(&antwort->result)
+                                                                   : std::nullopt;
+            if (!eintrag) {
+                melde(element, true);
+                break;
+            }
+            if (m_fruehesEnde.contains(*eintrag)) {
+                const int grund = m_fruehesEnde.take(*eintrag);
+                if (grund == MPV_END_FILE_REASON_EOF || grund == MPV_END_FILE_REASON_ERROR)
+                    melde(element, grund == MPV_END_FILE_REASON_ERROR);
+                break;
+            }
+            m_eintraege.insert(*eintrag, element);
+            break;
+        }
+        case MPV_EVENT_START_FILE:
+            m_laufenderEintrag = static_cast<const mpv_event_start_file*>(ereignis->data)->playlist_entry_id;
+            break;
+        case MPV_EVENT_FILE_LOADED:
+            // A file replaced before it finished loading may still report; only the current counts.
+            if (!laeuftAktuelles())
+                break;
+            m_geladen = true;
+            if (m_springeNachLaden) {
+                const QByteArray ziel = QByteArray::number(*m_springeNachLaden, 'f', 3);
+                m_springeNachLaden.reset();
+                befehl({"seek", ziel.constData(), "absolute+exact"});
+            }
+            break;
+        case MPV_EVENT_PLAYBACK_RESTART:
+            if (laeuftAktuelles())
+                emit klingt(m_element);
+            break;
+        case MPV_EVENT_END_FILE: {
+            const auto* ende = static_cast<const mpv_event_end_file*>(ereignis->data);
+            const ElementZeiger element = m_eintraege.take(ende->playlist_entry_id);
+            if (!element) {
+                // The load's answer has not been taken yet; keep the ending for it.
+                if (!m_ausstehend.isEmpty())
+                    m_fruehesEnde.insert(ende->playlist_entry_id, ende->reason);
+                break;
+            }
+            if (ende->reason == MPV_END_FILE_REASON_EOF || ende->reason == MPV_END_FILE_REASON_ERROR)
+                melde(element, ende->reason == MPV_END_FILE_REASON_ERROR);
+            break;
+        }
+        case MPV_EVENT_PROPERTY_CHANGE: {
+            const auto* eigenschaft = static_cast<const mpv_event_property*>(ereignis->data);
+            if (eigenschaft->format == MPV_FORMAT_DOUBLE && qstrcmp(eigenschaft->name, "time-pos") == 0
+                && m_geladen && !m_springeNachLaden)
+                m_zeit = *static_cast<const double*>(eigenschaft->data);
+            break;
+        }
+        default:
+            break;
+        }
+    }
+}

@@ -1,0 +1,107 @@
+#pragma once
+
+#include "spieler/Asset.h"
+
+#include <QHash>
+#include <QObject>
+#include <QString>
+#include <QTimer>
+
+#include <atomic>
+#include <memory>
+#include <optional>
+
+struct mpv_handle;
+
+// An item the player can hold: made from an asset, identified by its own identity (two items of
+// the same file are two items).
+class Element
+{
+public:
+    explicit Element(Asset asset) : m_asset(std::move(asset)) {}
+    const Asset& asset() const { return m_asset; }
+
+private:
+    Asset m_asset;
+};
+using ElementZeiger = std::shared_ptr<const Element>;
+
+// The one media player of the process, on libmpv. It holds at most one item, plays and pauses it,
+// seeks exactly, reports the play time every 0.5 s and tells when an item played to its end or
+// cannot be played at all. It never blocks the GUI thread: commands go to the engine asynchronously
+// and its events are taken from the event loop.
+class MedienSpieler : public QObject
+{
+    Q_OBJECT
+
+public:
+    struct Optionen
+    {
+        // Sound outputs tried in order. The last one, "null", plays silently in real time, so that a
+        // machine without sound behaves like one with.
+        QString ausgaben = QStringLiteral("pulse,pipewire,alsa,null");
+        // Only with the null output: decode as fast as possible instead of in real time (tests).
+        bool ungetaktet = false;
+    };
+
+    explicit MedienSpieler(QObject* parent = nullptr);
+    explicit MedienSpieler(const Optionen& optionen, QObject* parent = nullptr);
+    ~MedienSpieler() override;
+
+    // Whether the engine could be started. Without it every item is reported as unplayable.
+    bool bereit() const { return m_mpv != nullptr; }
+
+    // Volume as a linear amplitude factor 0..1; takes effect at once.
+    void setzeLautstaerke(double anteil);
+
+    // Holds exactly this item from now on; nullptr stops output. Keeps playing or paused as before.
+    void ersetze(ElementZeiger element);
+    ElementZeiger element() const { return m_element; }
+
+    void spiele();
+    void pausiere();
+    bool spielt() const { return m_spielt; }
+
+    // Jumps to exactly this time of the current item (to the millisecond).
+    void springe(double sekunden);
+    void springeAnfang() { springe(0.0); }
+
+    // The current play time in seconds (0 without an item).
+    double zeit() const { return m_zeit; }
+
+signals:
+    // Every 0.5 s for the whole life of the player, with the current play time.
+    void zeitTakt(double sekunden);
+    // The item played to its end. Once per item; not for an item that was replaced or stopped.
+    void zuEnde(ElementZeiger element);
+    // The item cannot be played (missing, empty, not audio). Once per item; never also zuEnde.
+    void nichtSpielbar(ElementZeiger element);
+    // Output of the item started (after loading, and again after every seek).
+    void klingt(ElementZeiger element);
+
+private:
+    void starteMpv(const Optionen& optionen);
+    void pumpe();
+    void befehl(std::initializer_list<const char*> teile, quint64 antwort = 0);
+    void setzeSchalter(const char* name, bool an);
+    void melde(ElementZeiger element, bool fehler);
+    bool laeuftAktuelles() const;
+
+    static void wecke(void* spieler);
+
+    mpv_handle* m_mpv = nullptr;
+    std::atomic<bool> m_pumpeGeplant{false};
+    QTimer m_takt;
+
+    ElementZeiger m_element;
+    bool m_spielt = false;
+    bool m_geladen = false;                  // the current item is loaded and can seek
+    std::optional<double> m_springeNachLaden; // a seek asked for while it was loading
+    double m_zeit = 0.0;
+
+    quint64 m_ladeNummer = 0;
+    QHash<quint64, ElementZeiger> m_ausstehend; // load command → item, until the engine answers
+    QHash<qint64, ElementZeiger> m_eintraege;   // engine's entry id → item, until the item ends
+    QHash<qint64, int> m_fruehesEnde;           // ends reported before the load's answer (by reason)
+    qint64 m_laufenderEintrag = -1;             // the entry the engine started last
+};

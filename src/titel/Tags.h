@@ -1,0 +1,114 @@
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QHash>
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+// Artist and title of every title, keyed by the file's absolute path. Answers at once, from the cache
+// or from the file name, and reads the real tags on the background pool: at most four files at a
+// time, the newest request first. The cache lives in "tags.json" in the cache folder; it is read when
+// the object is made and written 2 s after the last change. Losing it loses nothing but time.
+// State lives on the GUI thread; only the static functions may run elsewhere.
+class Tags : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(QHash<QString, QStringList> werte READ werte NOTIFY werteChanged)
+
+public:
+    // For each path, [artist, title]. Entries of another length may come from the file; they are
+    // kept but never used as an answer.
+    using Werte = QHash<QString, QStringList>;
+
+    struct Paar
+    {
+        QString interpret;
+        QString titel;
+    };
+
+    // Reads [artist, title] for a path, or none. Runs on the pool; must not touch a Tags instance.
+    using Leser = std::function<std::optional<QStringList>(const QString&)>;
+
+    // At most this many reads run at once.
+    static constexpr int gleichzeitig = 4;
+    // Read results are merged into `werte` once this many are pending (or the last read finished).
+    static constexpr qsizetype buendel = 12;
+    // The cache file is written this long after the last change.
+    static constexpr int sicherungsVerzugMs = 2000;
+
+    // The instance of the process, created on first use and never destroyed.
+    static Tags& shared();
+
+    // A separate instance (tests); reads "tags.json" like shared() does.
+    explicit Tags(QObject* parent = nullptr);
+    ~Tags() override;
+
+    Werte werte() const { return m_werte; }
+
+    // The pair to show for a title, at once: the cached one, else the one from the file name, and
+    // then the file's tags are asked for (once, and never within this call).
+    Paar fuer(const QString& pfad);
+    // A pair known from elsewhere (the player's own read of a loaded title).
+    void setze(const QString& pfad, const QString& interpret, const QString& titel);
+    // Forgets everything; the emptied cache is saved like any change. Reads under way still finish
+    // and are merged.
+    void leeren();
+
+    // The bookkeeping behind the answers, for reading only.
+    const QSet<QString>& angefragt() const { return m_angefragt; } // asked for since the last leeren()
+    QStringList wartend() const;                                    // not started, oldest first
+    Werte neu() const;                                              // read, not merged yet
+    int laeuft() const;                                             // reads under way
+    int sichern() const { return m_sichern; }                       // save counter
+
+    // Replaces the reader used for requested titles (tests); an empty one restores lies().
+    void setzeLeser(Leser leser);
+
+    // Reads the tags of the file: [artist, title] with the name's parts filling in what the tags
+    // lack; none when the file's data is not on this device or it cannot be read. Blocking: call it
+    // on the pool. Never downloads anything.
+    static std::optional<QStringList> lies(const QString& pfad);
+    // Artist and title from the file name: "Artist - Title.mp3"; a "_PN" at the end is dropped.
+    static Paar ausDemNamen(const QString& pfad);
+
+    // Where the cache is kept.
+    static QString datei();
+    // The cache file's content: one JSON object whose members each hold an array of strings. None
+    // when the bytes are anything else.
+    static std::optional<Werte> ausJson(QByteArrayView json);
+    // The cache as compact JSON, with "/" written as "\/".
+    static QByteArray alsJson(const Werte& werte);
+    // Writes the cache file atomically: the old file stays whole until the new one is complete.
+    // False when it could not be written.
+    static bool schreibe(const Werte& werte);
+
+signals:
+    void werteChanged();
+
+private:
+    struct Plan;
+
+    void planeWeiter();
+    void weiter();
+    void nimmErgebnisse();
+    void uebernehmen();
+    void speichern();
+    static void lese(std::shared_ptr<Plan> plan, QPointer<Tags> ziel, QString pfad);
+
+    Werte m_werte;
+    QSet<QString> m_angefragt;
+    Werte m_neu;
+    int m_sichern = 0;
+    bool m_weiterGeplant = false;
+    // The waiting requests, the count of reads under way and the finished results, shared with the
+    // reads on the pool (see Tags.cpp).
+    std::shared_ptr<Plan> m_plan;
+};

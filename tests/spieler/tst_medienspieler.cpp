@@ -1,0 +1,232 @@
+#include "gemeinsam/Baum.h"
+#include "gemeinsam/TestUmgebung.h"
+
+#include "spieler/AudioSitzung.h"
+#include "spieler/MedienSpieler.h"
+
+#include <QSignalSpy>
+#include <QtTest>
+
+namespace {
+
+QString daten(const char* name)
+{
+    return QStringLiteral(KLANGOR_TESTDATEN "/") + QLatin1String(name);
+}
+
+ElementZeiger element(const QString& pfad)
+{
+    return std::make_shared<const Element>(Asset(pfad));
+}
+
+// Real-time playback on the silent output, as on a machine without sound.
+MedienSpieler::Optionen still()
+{
+    MedienSpieler::Optionen o;
+    o.ausgaben = QStringLiteral("null");
+    return o;
+}
+
+} // namespace
+
+class TestMedienSpieler : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void endeWirdEinmalGemeldet();
+    void nichtSpielbar_data();
+    void nichtSpielbar();
+    void ersetztesElementEndetNicht();
+    void gleicheDateiZweimal();
+    void genauesSpringen();
+    void springenWaehrendDesLadens();
+    void pauseHaeltDieUhrAn();
+    void zeitTakt();
+    void ohneTonserverLaeuftEsStill();
+    void unterbrechung();
+};
+
+void TestMedienSpieler::initTestCase()
+{
+    QVERIFY2(QFileInfo::exists(daten("sinus-1s.mp3")), KLANGOR_TESTDATEN);
+    MedienSpieler probe(still());
+    QVERIFY(probe.bereit());
+}
+
+void TestMedienSpieler::endeWirdEinmalGemeldet()
+{
+    MedienSpieler s(still());
+    QSignalSpy ende(&s, &MedienSpieler::zuEnde);
+    QSignalSpy fehler(&s, &MedienSpieler::nichtSpielbar);
+    QSignalSpy klingt(&s, &MedienSpieler::klingt);
+    const ElementZeiger e = element(daten("sinus-1s.mp3"));
+    s.ersetze(e);
+    s.spiele();
+    QCOMPARE(s.element(), e);
+    QTRY_COMPARE_WITH_TIMEOUT(ende.count(), 1, 5000);
+    QCOMPARE(ende.at(0).at(0).value<ElementZeiger>(), e);
+    QVERIFY(klingt.count() >= 1);
+    QTest::qWait(300);
+    QCOMPARE(ende.count(), 1);
+    QCOMPARE(fehler.count(), 0);
+}
+
+void TestMedienSpieler::nichtSpielbar_data()
+{
+    QTest::addColumn<QByteArray>("inhalt");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("empty file") << QByteArray() << u"leer.mp3"_qs;
+    QTest::newRow("garbage") << QByteArray(4096, '\x5a') << u"unsinn.mp3"_qs;
+    QTest::newRow("text") << QByteArray("just some notes\n") << u"notiz.flac"_qs;
+    QTest::newRow("missing") << QByteArray() << u"FEHLT"_qs;
+    QTest::newRow("folder") << QByteArray() << u"ordner.mp3/"_qs;
+}
+
+void TestMedienSpieler::nichtSpielbar()
+{
+    QFETCH(QByteArray, inhalt);
+    QFETCH(QString, name);
+    Baum baum;
+    if (name != u"FEHLT"_qs)
+        baum.lege(name, inhalt);
+    MedienSpieler s(still());
+    QSignalSpy ende(&s, &MedienSpieler::zuEnde);
+    QSignalSpy fehler(&s, &MedienSpieler::nichtSpielbar);
+    const ElementZeiger e = element(baum.pfad(name));
+    s.ersetze(e);
+    s.spiele();
+    QTRY_COMPARE(fehler.count(), 1);
+    QCOMPARE(fehler.at(0).at(0).value<ElementZeiger>(), e);
+    QTest::qWait(300);
+    QCOMPARE(fehler.count(), 1);
+    QCOMPARE(ende.count(), 0);
+}
+
+// Replacing or stopping an item is not its end; only the item that plays through reports it.
+void TestMedienSpieler::ersetztesElementEndetNicht()
+{
+    MedienSpieler s(still());
+    QSignalSpy ende(&s, &MedienSpieler::zuEnde);
+    QSignalSpy fehler(&s, &MedienSpieler::nichtSpielbar);
+    const ElementZeiger erst = element(daten("sinus-3s.mp3"));
+    const ElementZeiger dann = element(daten("sinus-1s.mp3"));
+    s.spiele();
+    s.ersetze(erst);
+    QTRY_VERIFY(s.zeit() > 0.2);
+    s.ersetze(dann);
+    QTRY_COMPARE_WITH_TIMEOUT(ende.count(), 1, 5000);
+    QCOMPARE(ende.at(0).at(0).value<ElementZeiger>(), dann);
+
+    s.ersetze(erst);
+    QTRY_VERIFY(s.zeit() > 0.2);
+    s.ersetze(nullptr);
+    QCOMPARE(s.element(), nullptr);
+    QCOMPARE(s.zeit(), 0.0);
+    QTest::qWait(3500);
+    QCOMPARE(ende.count(), 1);
+    QCOMPARE(fehler.count(), 0);
+}
+
+void TestMedienSpieler::gleicheDateiZweimal()
+{
+    MedienSpieler s(still());
+    QSignalSpy ende(&s, &MedienSpieler::zuEnde);
+    const ElementZeiger a = element(daten("sinus-1s.mp3"));
+    const ElementZeiger b = element(daten("sinus-1s.mp3"));
+    s.ersetze(a);
+    s.spiele();
+    QTRY_COMPARE_WITH_TIMEOUT(ende.count(), 1, 5000);
+    s.ersetze(b);
+    QTRY_COMPARE_WITH_TIMEOUT(ende.count(), 2, 5000);
+    QCOMPARE(ende.at(0).at(0).value<ElementZeiger>(), a);
+    QCOMPARE(ende.at(1).at(0).value<ElementZeiger>(), b);
+}
+
+void TestMedienSpieler::genauesSpringen()
+{
+    MedienSpieler s(still());
+    QSignalSpy klingt(&s, &MedienSpieler::klingt);
+    s.ersetze(element(daten("sinus-3s.mp3")));
+    QTRY_COMPARE(klingt.count(), 1);
+    for (const double ziel : {1.234, 2.5, 0.007, 0.0}) {
+        const qsizetype vorher = klingt.count();
+        s.springe(ziel);
+        QCOMPARE(s.zeit(), ziel);
+        QTRY_COMPARE(klingt.count(), vorher + 1);
+        QTest::qWait(50); // paused: the time stays where the seek landed
+        QVERIFY2(std::abs(s.zeit() - ziel) < 0.005, qPrintable(QString::number(s.zeit(), 'f', 4)));
+    }
+}
+
+void TestMedienSpieler::springenWaehrendDesLadens()
+{
+    MedienSpieler s(still());
+    QSignalSpy klingt(&s, &MedienSpieler::klingt);
+    s.ersetze(element(daten("sinus-3s.mp3")));
+    s.springe(2.0); // before the file has loaded
+    QTRY_VERIFY(klingt.count() >= 1);
+    QTest::qWait(100);
+    QVERIFY2(std::abs(s.zeit() - 2.0) < 0.005, qPrintable(QString::number(s.zeit(), 'f', 4)));
+}
+
+void TestMedienSpieler::pauseHaeltDieUhrAn()
+{
+    MedienSpieler s(still());
+    s.ersetze(element(daten("sinus-3s.mp3")));
+    s.spiele();
+    QVERIFY(s.spielt());
+    QTRY_VERIFY(s.zeit() > 0.3);
+    s.pausiere();
+    QVERIFY(!s.spielt());
+    QTest::qWait(300); // the engine takes the pause and reports where it stopped
+    const double angehalten = s.zeit();
+    QTest::qWait(600);
+    QCOMPARE(s.zeit(), angehalten);
+    s.spiele();
+    QTRY_VERIFY(s.zeit() > angehalten + 0.2);
+}
+
+void TestMedienSpieler::zeitTakt()
+{
+    MedienSpieler s(still());
+    QSignalSpy takt(&s, &MedienSpieler::zeitTakt);
+    s.ersetze(element(daten("sinus-3s.mp3")));
+    s.spiele();
+    QTRY_VERIFY_WITH_TIMEOUT(takt.count() >= 4, 3000);
+    // The reported times grow while it plays.
+    QVERIFY(takt.last().at(0).toDouble() > takt.first().at(0).toDouble());
+}
+
+// The standard outputs: with no sound server to be reached, the title still plays through, in real
+// time, on the silent output.
+void TestMedienSpieler::ohneTonserverLaeuftEsStill()
+{
+    qputenv("PULSE_SERVER", QByteArray("unix:" + QFile::encodeName(qEnvironmentVariable("XDG_RUNTIME_DIR")) + "/fehlt"));
+    MedienSpieler s;
+    QSignalSpy ende(&s, &MedienSpieler::zuEnde);
+    QSignalSpy fehler(&s, &MedienSpieler::nichtSpielbar);
+    QElapsedTimer uhr;
+    uhr.start();
+    s.ersetze(element(daten("sinus-1s.mp3")));
+    s.spiele();
+    QTRY_COMPARE_WITH_TIMEOUT(ende.count(), 1, 10000);
+    QCOMPARE(fehler.count(), 0);
+    // Real time, less what the output buffers when the end is reported (untimed takes ~30 ms).
+    QVERIFY2(uhr.elapsed() >= 500, qPrintable(QString::number(uhr.elapsed())));
+    qunsetenv("PULSE_SERVER");
+}
+
+void TestMedienSpieler::unterbrechung()
+{
+    QSignalSpy spy(&AudioSitzung::shared(), &AudioSitzung::unterbrechung);
+    AudioSitzung::shared().melde(AudioSitzung::begann);
+    AudioSitzung::shared().melde(AudioSitzung::endete, AudioSitzung::fortsetzen);
+    QCOMPARE(spy.count(), 2);
+    QCOMPARE(spy.at(0), (QList<QVariant>{1, 0}));
+    QCOMPARE(spy.at(1), (QList<QVariant>{0, 1}));
+}
+
+KLANGOR_TEST_MAIN(QCoreApplication, TestMedienSpieler)
+#include "tst_medienspieler.moc"
