@@ -477,7 +477,8 @@ void TestBibliothek::kaputteEinstellungsdatei()
     QByteArray inhalt = datei.readAll();
     // Cut in the middle of a value and followed by binary garbage, as after a crash or a bad edit.
     inhalt.truncate(inhalt.size() / 2);
-    inhalt += QByteArray("\x00\xff[[[=\n@Variant(\x01\x02", 20);
+    static const char muell[] = "\x00\xff[[[=\n@Variant(\x01\x02";
+    inhalt += QByteArray(muell, sizeof muell - 1);
     datei.resize(0);
     datei.write(inhalt);
     datei.close();
