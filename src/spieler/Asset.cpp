@@ -20,8 +20,14 @@
 #include <taglib/mp4tag.h>
 #include <taglib/mpegfile.h>
 #include <taglib/textidentificationframe.h>
-#include <taglib/tbytevectorstream.h>
-#include <taglib/tfilestream.h>
+#include <taglib/tiostream.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <limits>
 #include <taglib/wavfile.h>
 #include <taglib/xiphcomment.h>
 
@@ -464,45 +470,101 @@ std::optional<Gelesen> liesCaf(const QString& pfad, bool mitEintraegen)
     return r;
 }
 
-// The start of the file as far as the content tests look: an ID3v2 tag there and a few kilobytes
-// after it. Testing a copy in memory spares the file a seek and a read for every format tried. None
-// when the tag claims more than is worth copying: then the tests read the file itself.
-std::optional<TagLib::ByteVector> anfang(TagLib::IOStream& strom)
+// A read-only stream over the file for TagLib. The position is kept here, so a seek costs no system
+// call, and the start of the file, where the type tests, the tags and the first audio frames lie, is
+// read once into memory: a typical file is read with two or three calls instead of dozens of seeks
+// and small reads. It opens only regular files, without blocking: a pipe is turned down at once.
+class LeseStrom final : public TagLib::IOStream
 {
-    constexpr long nachDemTag = 16 * 1024;     // MPEG looks at a kilobyte and the frame after it
-    constexpr long hoechstensKopieren = 1 << 20;
-    strom.seek(0);
-    const TagLib::ByteVector kopf = strom.readBlock(10);
-    long tag = 0;
-    if (kopf.size() == 10 && kopf.startsWith("ID3")) {
-        const auto b = [&](int i) { return long(static_cast<unsigned char>(kopf[i]) & 0x7f); };
-        tag = 10 + (b(6) << 21 | b(7) << 14 | b(8) << 7 | b(9));
-        if (static_cast<unsigned char>(kopf[5]) & 0x10)
-            tag += 10; // a footer
+public:
+    explicit LeseStrom(const QString& pfad)
+        : m_name(QFile::encodeName(pfad))
+    {
+        m_fd = ::open(m_name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        struct stat st;
+        if (m_fd < 0 || ::fstat(m_fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0
+            || st.st_size > std::numeric_limits<long>::max()) {
+            schliesse();
+            return;
+        }
+        m_laenge = long(st.st_size);
+        m_anfang = lese(0, std::min(m_laenge, anfangGroesse));
     }
-    if (tag > hoechstensKopieren)
-        return std::nullopt;
-    strom.seek(0);
-    return strom.readBlock(static_cast<unsigned long>(tag + nachDemTag));
-}
+    ~LeseStrom() override { schliesse(); }
+
+    TagLib::FileName name() const override { return m_name.constData(); }
+    bool isOpen() const override { return m_fd >= 0; }
+    bool readOnly() const override { return true; }
+    long length() override { return m_laenge; }
+    long tell() const override { return m_pos; }
+
+    void seek(long offset, Position von = Beginning) override
+    {
+        const long basis = von == Beginning ? 0 : von == Current ? m_pos : m_laenge;
+        m_pos = std::max(0L, basis + offset);
+    }
+
+    TagLib::ByteVector readBlock(unsigned long laenge) override
+    {
+        if (m_fd < 0 || m_pos >= m_laenge)
+            return {};
+        // Never more than the file still holds, whatever a broken header asks for.
+        const long n = long(std::min({laenge, static_cast<unsigned long>(m_laenge - m_pos),
+                                      static_cast<unsigned long>(std::numeric_limits<unsigned int>::max())}));
+        TagLib::ByteVector block = m_pos + n <= long(m_anfang.size())
+                                       ? m_anfang.mid(static_cast<unsigned int>(m_pos), static_cast<unsigned int>(n))
+                                       : lese(m_pos, n);
+        m_pos += long(block.size());
+        return block;
+    }
+
+    void writeBlock(const TagLib::ByteVector&) override {}
+    void insert(const TagLib::ByteVector&, unsigned long, unsigned long) override {}
+    void removeBlock(unsigned long, unsigned long) override {}
+    void truncate(long) override {}
+
+private:
+    static constexpr long anfangGroesse = 64 * 1024;
+
+    TagLib::ByteVector lese(long ab, long n) const
+    {
+        TagLib::ByteVector puffer(static_cast<unsigned int>(n), 0);
+        long gelesen = 0;
+        while (gelesen < n) {
+            const ssize_t r = ::pread(m_fd, puffer.data() + gelesen, size_t(n - gelesen), off_t(ab + gelesen));
+            if (r < 0 && errno == EINTR)
+                continue;
+            if (r <= 0)
+                break;
+            gelesen += long(r);
+        }
+        puffer.resize(static_cast<unsigned int>(gelesen));
+        return puffer;
+    }
+
+    void schliesse()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = -1;
+    }
+
+    QByteArray m_name;
+    int m_fd = -1;
+    long m_laenge = 0;
+    long m_pos = 0;
+    TagLib::ByteVector m_anfang;
+};
 
 Gelesen liesMitTagLib(const QString& pfad, bool mitEintraegen)
 {
-    // The stream keeps a pointer to the name, so the bytes must outlive it.
-    const QByteArray name = QFile::encodeName(pfad);
-    TagLib::FileStream strom(name.constData(), true);
+    LeseStrom strom(pfad);
     if (!strom.isOpen())
         return {};
-    const std::optional<TagLib::ByteVector> kopie = anfang(strom);
-    if (kopie && kopie->startsWith("caff"))
+    if (strom.readBlock(4) == TagLib::ByteVector("caff", 4))
         return liesCaf(pfad, mitEintraegen).value_or(Gelesen{});
-    std::optional<Art> art;
-    if (kopie) {
-        TagLib::ByteVectorStream speicher(*kopie);
-        art = artNachInhalt(&speicher);
-    } else {
-        art = artNachInhalt(&strom);
-    }
+    strom.seek(0);
+    std::optional<Art> art = artNachInhalt(&strom);
     if (!art)
         art = artNachEndung(pfad);
     if (!art)
@@ -528,10 +590,6 @@ Gelesen liesMitTagLib(const QString& pfad, bool mitEintraegen)
 
 Gelesen lies(const QString& pfad, bool mitEintraegen)
 {
-    // Only regular files: opening a pipe would block, and a folder is no audio.
-    const QFileInfo info(pfad);
-    if (!info.isFile() || info.size() <= 0)
-        return {};
     try {
         return liesMitTagLib(pfad, mitEintraegen);
     } catch (...) {
