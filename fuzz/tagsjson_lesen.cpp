@@ -3,41 +3,12 @@
 // it back unchanged, in our reader and in Qt's.
 // Start corpus: a few cache files, e.g. from the tests (tst_tags) or a saved ~/.cache/Klangor/Klangor/tags.json.
 
+#include "gemeinsam/TagsNachQt.h"
 #include "titel/Tags.h"
-
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 
 #include <cstdint>
 #include <cstdlib>
 
-namespace {
-
-// The map as Qt's reader sees the bytes; none when Qt finds no object of string arrays.
-std::optional<Tags::Werte> nachQt(const QByteArray& json)
-{
-    QJsonParseError fehler;
-    const QJsonDocument d = QJsonDocument::fromJson(json, &fehler);
-    if (fehler.error != QJsonParseError::NoError || !d.isObject())
-        return std::nullopt;
-    Tags::Werte w;
-    const QJsonObject o = d.object();
-    for (auto it = o.begin(); it != o.end(); ++it) {
-        if (!it.value().isArray())
-            return std::nullopt;
-        QStringList liste;
-        for (const QJsonValue& v : it.value().toArray()) {
-            if (!v.isString())
-                return std::nullopt;
-            liste.append(v.toString());
-        }
-        w.insert(it.key(), liste);
-    }
-    return w;
-}
-
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* eingabe, std::size_t groesse)
 {
@@ -46,10 +17,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* eingabe, std::size_t g
     if (!werte)
         return 0;
     // Qt's reader drops a raw U+FEFF at the start of a string; ours keeps it. Elsewhere both agree.
-    if (!json.contains("\xEF\xBB\xBF") && nachQt(json) != werte)
+    if (!json.contains("\xEF\xBB\xBF") && tagsNachQt(json) != werte)
         std::abort();
     const QByteArray geschrieben = Tags::alsJson(*werte);
-    if (Tags::ausJson(geschrieben) != werte || nachQt(geschrieben) != werte)
+    if (Tags::ausJson(geschrieben) != werte || tagsNachQt(geschrieben) != werte)
         std::abort();
     return 0;
 }

@@ -1,5 +1,6 @@
 #include "gemeinsam/Baum.h"
 #include "gemeinsam/FalscherDateiZustand.h"
+#include "gemeinsam/TagsNachQt.h"
 #include "gemeinsam/TestUmgebung.h"
 
 #include "titel/Tags.h"
@@ -39,29 +40,6 @@ void schreibe(const QString& pfad, const QByteArray& bytes)
     QFile f(pfad);
     QVERIFY(f.open(QIODevice::WriteOnly));
     QCOMPARE(f.write(bytes), bytes.size());
-}
-
-// The map as Qt's own JSON reader sees the bytes; none when Qt finds no object of string arrays.
-std::optional<Werte> nachQt(const QByteArray& json)
-{
-    QJsonParseError fehler;
-    const QJsonDocument d = QJsonDocument::fromJson(json, &fehler);
-    if (fehler.error != QJsonParseError::NoError || !d.isObject())
-        return std::nullopt;
-    Werte w;
-    const QJsonObject o = d.object();
-    for (auto it = o.begin(); it != o.end(); ++it) {
-        if (!it.value().isArray())
-            return std::nullopt;
-        QStringList liste;
-        for (const QJsonValue& v : it.value().toArray()) {
-            if (!v.isString())
-                return std::nullopt;
-            liste.append(v.toString());
-        }
-        w.insert(it.key(), liste);
-    }
-    return w;
 }
 
 // An MP3 whose ID3v2.4 tag holds the given UTF-8 text frames in this order, on the audio of the
@@ -565,7 +543,7 @@ void TestTags::dateiLesen()
     Tags tags;
     QCOMPARE(tags.werte(), erwartet);
     if (wieQt)
-        QCOMPARE(nachQt(json), std::optional(erwartet));
+        QCOMPARE(tagsNachQt(json), std::optional(erwartet));
 }
 
 void TestTags::keineDatei()
@@ -603,7 +581,7 @@ void TestTags::rundreise()
     QVERIFY(bytes.contains("\"\\/home\\/anna\\/Musik\\/Die "));
     QCOMPARE(bytes.count('/'), bytes.count("\\/"));
     // Qt reads the file as the same map, and so does the next instance.
-    QCOMPARE(nachQt(bytes), std::optional(werte));
+    QCOMPARE(tagsNachQt(bytes), std::optional(werte));
     Tags zweite;
     QCOMPARE(zweite.werte(), werte);
 
