@@ -305,3 +305,5 @@ void Bibliothek::setzeFremde(const QStringList& fremde)
     m_fremde = fremde;
     emit fremdeChanged();
 }
+
+#include "moc_Bibliothek.cpp"

@@ -5,3 +5,5 @@ Mitteilungen& Mitteilungen::zentrale()
     static Mitteilungen* instanz = new Mitteilungen; // lives for the whole process
     return *instanz;
 }
+
+#include "moc_Mitteilungen.cpp"

@@ -25,3 +25,5 @@ void AudioSitzung::schlaf(bool beginnt)
 {
     melde(beginnt ? begann : endete, 0);
 }
+
+#include "moc_AudioSitzung.cpp"

@@ -252,3 +252,5 @@ void MedienSpieler::pumpe()
         }
     }
 }
+
+#include "moc_MedienSpieler.cpp"

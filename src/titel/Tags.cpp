@@ -650,3 +650,5 @@ QByteArray Tags::alsJson(const Werte& werte)
     aus.zeichen('}');
     return std::move(aus).fertig();
 }
+
+#include "moc_Tags.cpp"
