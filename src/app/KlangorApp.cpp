@@ -2,6 +2,7 @@
 
 #include "bibliothek/Bibliothek.h"
 #include "plattform/Einstellungen.h"
+#include "spieler/Spieler.h"
 
 #include <QCoreApplication>
 
@@ -16,6 +17,8 @@ void KlangorApp::benenne(QCoreApplication& app)
 
 void KlangorApp::starte()
 {
+    // The player listens for the library's first lists, so it is set up before the library exists.
+    Spieler::shared().einrichten();
     Bibliothek& bibliothek = Bibliothek::shared();
     bibliothek.start();
 

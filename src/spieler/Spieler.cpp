@@ -1,0 +1,583 @@
+#include "spieler/Spieler.h"
+
+#include "bibliothek/Bibliothek.h"
+#include "bibliothek/Netz.h"
+#include "plattform/Einstellungen.h"
+#include "plattform/Hintergrund.h"
+#include "plattform/Mitteilungen.h"
+#include "plattform/Startschalter.h"
+#include "spieler/AudioSitzung.h"
+#include "titel/Tags.h"
+
+#include <QFileInfo>
+#include <QFutureWatcher>
+#include <QTimer>
+
+#include <cmath>
+
+std::optional<Wiederholen> wiederholenAus(int roh)
+{
+    switch (roh) {
+    case 0:
+        return Wiederholen::aus;
+    case 1:
+        return Wiederholen::alle;
+    case 2:
+        return Wiederholen::eins;
+    default:
+        return std::nullopt;
+    }
+}
+
+// What the metadata of a loaded title gave, walked in the file's order: the last title, artist and
+// decodable artwork item win.
+struct Spieler::Metadaten
+{
+    bool gelesen = false; // false: the metadata could not be loaded at all
+    QString titel;
+    QString interpret;
+    QImage cover;
+};
+
+namespace {
+QString dateiname(const QString& pfad)
+{
+    return pfad.mid(pfad.lastIndexOf(u'/') + 1);
+}
+
+// Whether a tag holds anything but spaces and tabs.
+bool hatInhalt(const QString& s)
+{
+    for (const QChar c : s) {
+        if (c != u' ' && c != u'\t')
+            return true;
+    }
+    return false;
+}
+} // namespace
+
+Spieler& Spieler::shared()
+{
+    static Spieler* instanz = new Spieler(Umgebung{}); // lives for the whole process
+    return *instanz;
+}
+
+Spieler::Spieler(const Umgebung& umgebung, QObject* parent)
+    : QObject(parent)
+    , m_bibliothek(umgebung.bibliothek ? *umgebung.bibliothek : Bibliothek::shared())
+    , m_tags(umgebung.tags ? *umgebung.tags : Tags::shared())
+    , m_umgebung(umgebung)
+    , m_player(umgebung.ausgabe)
+{
+    m_stumm = Startschalter::an(Startschalter::stumm);
+    setzeZufall(Einstellungen::wert(Schluessel::zufall, false).toBool());
+    setzeWiederholen(wiederholenAus(Einstellungen::wert(Schluessel::wiederholen, 0).toInt()).value_or(Wiederholen::aus));
+}
+
+Spieler::~Spieler() = default;
+
+template <typename T> void Spieler::setze(T& feld, const T& wert, void (Spieler::*signal)())
+{
+    if (feld == wert)
+        return;
+    feld = wert;
+    emit(this->*signal)();
+}
+
+std::optional<QString> Spieler::aktuell() const
+{
+    if (!m_ordner || !m_index || *m_index < 0 || *m_index >= m_ordner->titel.size())
+        return std::nullopt;
+    return m_ordner->titel.at(*m_index);
+}
+
+double Spieler::anteil() const
+{
+    return m_dauer > 0 ? std::min(1.0, m_position / m_dauer) : 0.0;
+}
+
+void Spieler::melde()
+{
+    jetztLaeuft();
+    emit Mitteilungen::zentrale().spielerNeu();
+}
+
+// ---- Set-up ---------------------------------------------------------------------------------
+
+void Spieler::einrichten()
+{
+    if (m_bereit)
+        return;
+    m_bereit = true;
+    stelleLautstaerkeWiederHer();
+    m_player.setzeLautstaerke(m_stumm ? 0.0 : m_lautstaerke);
+    AudioSitzung::shared().setzeKategorie();
+    connect(&m_player, &MedienSpieler::zeitTakt, this, [this](double sekunden) {
+        if (!m_laedt)
+            setze(m_position, sekunden > 0 ? sekunden : 0.0, &Spieler::positionChanged);
+    });
+    connect(&m_player, &MedienSpieler::zuEnde, this, [this](const ElementZeiger& element) {
+        if (element == m_player.element())
+            titelZuEnde();
+    });
+    // A file that is here but cannot be played counts as a failed load, so that the player never
+    // stands "playing" on silence.
+    connect(&m_player, &MedienSpieler::nichtSpielbar, this, [this](const ElementZeiger& element) {
+        if (element == m_player.element())
+            fehlgeschlagen(m_lauf, m_ladeStart);
+    });
+    connect(&m_player, &MedienSpieler::klingt, this, [this](const ElementZeiger& element) {
+        if (element == m_player.element())
+            m_fehlversuche = 0;
+    });
+    connect(&AudioSitzung::shared(), &AudioSitzung::unterbrechung, this, &Spieler::unterbrechung);
+    connect(&Mitteilungen::zentrale(), &Mitteilungen::bibliothekNeu, this, &Spieler::bibliothekGeaendert);
+    fernbedienung();
+}
+
+void Spieler::unterbrechung(int art, int optionen)
+{
+    if (art == AudioSitzung::begann) {
+        m_unterbrochen = m_spielt;
+        pause();
+    } else if (art == AudioSitzung::endete) {
+        if ((optionen & AudioSitzung::fortsetzen) && m_unterbrochen)
+            weiter();
+    }
+}
+
+// ---- Settings of the queue ------------------------------------------------------------------
+
+void Spieler::setzeZufall(bool an)
+{
+    Einstellungen::setze(Schluessel::zufall, an);
+    m_rest.clear();
+    setze(m_zufall, an, &Spieler::zufallChanged);
+}
+
+void Spieler::setzeWiederholen(Wiederholen modus)
+{
+    Einstellungen::setze(Schluessel::wiederholen, int(modus));
+    setze(m_wiederholen, modus, &Spieler::wiederholenChanged);
+}
+
+// ---- Volume ---------------------------------------------------------------------------------
+
+void Spieler::setzeLautstaerke(double wert)
+{
+    Einstellungen::setze(Schluessel::lautstaerke, wert);
+    setze(m_lautstaerke, wert, &Spieler::lautstaerkeChanged);
+    if (!m_stumm)
+        m_player.setzeLautstaerke(float(wert));
+    setze(m_lautZeigen, true, &Spieler::lautZeigenChanged);
+    const quint64 n = ++m_lautLauf;
+    QTimer::singleShot(lautZeigenMs, Qt::PreciseTimer, this, [this, n] {
+        if (m_lautLauf == n)
+            setze(m_lautZeigen, false, &Spieler::lautZeigenChanged);
+    });
+}
+
+void Spieler::stelleLautstaerkeWiederHer()
+{
+    const QVariant gespeichert = Einstellungen::wert(Schluessel::lautstaerke);
+    bool zahl = false;
+    const double wert = gespeichert.toDouble(&zahl);
+    if (!gespeichert.isValid() || !zahl || !std::isfinite(wert))
+        return;
+    setzeLautstaerke(std::clamp(wert, 0.0, 1.0));
+    setze(m_lautZeigen, false, &Spieler::lautZeigenChanged);
+}
+
+// ---- The queue ------------------------------------------------------------------------------
+
+void Spieler::halt()
+{
+    ++m_lauf;
+    m_player.pausiere();
+    m_player.ersetze(nullptr);
+    setze(m_spielt, false, &Spieler::spieltChanged);
+    setze(m_laedt, false, &Spieler::laedtChanged);
+    setze(m_position, 0.0, &Spieler::positionChanged);
+    setze(m_dauer, 0.0, &Spieler::dauerChanged);
+}
+
+void Spieler::oeffne(const Ordner& o)
+{
+    if (m_ordner && m_ordner->id == o.id && m_ordner->titel == o.titel)
+        return;
+    const std::optional<QString> vorher = aktuell();
+    setze(m_ordner, std::optional<Ordner>(o), &Spieler::ordnerChanged);
+    m_rest.clear();
+    m_verlauf.clear();
+    std::optional<int> neu;
+    if (vorher) {
+        const qsizetype i = o.titel.indexOf(*vorher);
+        if (i >= 0)
+            neu = int(i);
+    }
+    setze(m_index, neu, &Spieler::indexChanged);
+    if (!m_index)
+        halt();
+    Einstellungen::setze(Schluessel::ordner, o.id);
+    melde();
+}
+
+void Spieler::merkeVerlauf(int j)
+{
+    m_verlauf.append(j);
+    if (m_verlauf.size() > verlaufHoechstens)
+        m_verlauf.removeFirst();
+}
+
+void Spieler::spiele(int i, const std::optional<Ordner>& o)
+{
+    if (o) {
+        setze(m_ordner, o, &Spieler::ordnerChanged);
+        m_rest.clear();
+        m_verlauf.clear();
+        Einstellungen::setze(Schluessel::ordner, o->id);
+    }
+    if (!m_ordner || i < 0 || i >= m_ordner->titel.size())
+        return;
+    if (m_index && *m_index != i)
+        merkeVerlauf(*m_index);
+    m_rest.removeAll(i);
+    setze(m_index, std::optional<int>(i), &Spieler::indexChanged);
+    m_fehlversuche = 0;
+    lade(true);
+}
+
+void Spieler::vor()
+{
+    springe(true, false);
+}
+
+void Spieler::zurueck()
+{
+    if (m_position > zurueckAnfangAb)
+        spule(0);
+    else
+        springe(false, false);
+}
+
+void Spieler::titelZuEnde()
+{
+    if (m_wiederholen == Wiederholen::eins) {
+        m_player.springeAnfang();
+        m_player.spiele();
+        return;
+    }
+    springe(true, true);
+}
+
+void Spieler::springe(bool vor, bool selbst)
+{
+    if (!m_ordner || m_ordner->titel.isEmpty())
+        return;
+    const int n = int(m_ordner->titel.size());
+    const int j = m_index.value_or(-1);
+
+    if (vor && m_zufall) {
+        // Entries of a longer list that a re-read shortened are dropped as they come up.
+        for (;;) {
+            if (m_rest.isEmpty()) {
+                const bool auffuellen = !selbst || m_wiederholen != Wiederholen::aus || n < 2
+                                        || m_verlauf.size() < n - 1;
+                if (auffuellen) {
+                    for (int k = 0; k < n; ++k) {
+                        if (k != j)
+                            m_rest.append(k);
+                    }
+                }
+            }
+            if (m_rest.isEmpty()) {
+                if (n == 1)
+                    listenende(selbst);
+                else
+                    stopp();
+                return;
+            }
+            std::uniform_int_distribution<qsizetype> wahl(0, m_rest.size() - 1);
+            const int k = m_rest.takeAt(wahl(m_zufallsquelle));
+            if (k < n) {
+                uebernimm(k, selbst);
+                return;
+            }
+        }
+    }
+    if (vor) {
+        const int k = j + 1;
+        if (k >= n)
+            listenende(selbst);
+        else
+            uebernimm(k, selbst);
+        return;
+    }
+    if (m_zufall && !m_verlauf.isEmpty()) {
+        const int k = m_verlauf.takeLast();
+        if (k < n) {
+            setze(m_index, std::optional<int>(k), &Spieler::indexChanged);
+            lade(selbst || m_spielt);
+            return;
+        }
+    }
+    const int k = j < 1 ? (m_wiederholen == Wiederholen::alle ? n - 1 : 0) : j - 1;
+    uebernimm(k, selbst);
+}
+
+void Spieler::listenende(bool selbst)
+{
+    if (m_wiederholen == Wiederholen::alle || !selbst)
+        uebernimm(0, selbst);
+    else
+        stopp();
+}
+
+void Spieler::uebernimm(int k, bool selbst)
+{
+    const int j = m_index.value_or(-1);
+    if (j >= 0 && j != k)
+        merkeVerlauf(j);
+    setze(m_index, std::optional<int>(k), &Spieler::indexChanged);
+    lade(selbst || m_spielt);
+}
+
+void Spieler::stopp()
+{
+    halt();
+    setze(m_index, std::optional<int>(0), &Spieler::indexChanged);
+    m_verlauf.clear();
+    titelAusName();
+    melde();
+}
+
+void Spieler::bibliothekGeaendert()
+{
+    const QList<Ordner> listen = m_bibliothek.ordner();
+    if (m_ordner) {
+        const auto gleich = std::find_if(listen.cbegin(), listen.cend(),
+                                         [&](const Ordner& o) { return o.id == m_ordner->id; });
+        if (gleich != listen.cend()) {
+            const std::optional<QString> vorher = aktuell();
+            setze(m_ordner, std::optional<Ordner>(*gleich), &Spieler::ordnerChanged);
+            std::optional<int> neu;
+            if (vorher) {
+                const qsizetype i = gleich->titel.indexOf(*vorher);
+                if (i >= 0)
+                    neu = int(i);
+            }
+            setze(m_index, neu, &Spieler::indexChanged);
+            if (!m_index && vorher) {
+                halt();
+                titelAusName();
+            }
+        } else {
+            halt();
+            setze(m_ordner, std::optional<Ordner>(), &Spieler::ordnerChanged);
+            setze(m_index, std::optional<int>(), &Spieler::indexChanged);
+            titelAusName();
+        }
+    }
+    if (!m_ordner) {
+        const QString gemerkt = Einstellungen::wert(Schluessel::ordner).toString();
+        std::optional<Ordner> neu;
+        for (const Ordner& o : listen) {
+            if (o.id == gemerkt) {
+                neu = o;
+                break;
+            }
+        }
+        if (!neu && !listen.isEmpty())
+            neu = listen.first();
+        setze(m_ordner, neu, &Spieler::ordnerChanged);
+        if (Einstellungen::hat(Schluessel::titel)) {
+            const QString name = Einstellungen::wert(Schluessel::titel).toString();
+            std::optional<int> neuerIndex;
+            if (m_ordner) {
+                for (qsizetype i = 0; i < m_ordner->titel.size(); ++i) {
+                    if (dateiname(m_ordner->titel.at(i)) == name) {
+                        neuerIndex = int(i);
+                        break;
+                    }
+                }
+            }
+            setze(m_index, neuerIndex, &Spieler::indexChanged);
+        }
+        titelAusName();
+        if (Startschalter::an(Startschalter::autostart) && m_ordner && !m_ordner->titel.isEmpty())
+            spiele(m_index.value_or(0));
+    }
+    melde();
+}
+
+// ---- Loading and transport ------------------------------------------------------------------
+
+void Spieler::titelAusName()
+{
+    const std::optional<QString> datei = aktuell();
+    if (!datei) {
+        setze(m_titel, QString(), &Spieler::titelChanged);
+        setze(m_interpret, QString(), &Spieler::interpretChanged);
+    } else {
+        const Tags::Paar paar = m_tags.fuer(*datei);
+        setze(m_interpret, paar.interpret, &Spieler::interpretChanged);
+        setze(m_titel, paar.titel, &Spieler::titelChanged);
+    }
+    if (!m_cover.isNull()) {
+        m_cover = QImage();
+        emit coverChanged();
+    }
+}
+
+void Spieler::pause()
+{
+    m_player.pausiere();
+    setze(m_spielt, false, &Spieler::spieltChanged);
+    melde();
+}
+
+void Spieler::weiter()
+{
+    if (!m_ordner || m_ordner->titel.isEmpty())
+        return;
+    if (m_index && m_player.element()) {
+        AudioSitzung::shared().aktiviere();
+        m_player.spiele();
+        setze(m_spielt, true, &Spieler::spieltChanged);
+        melde();
+        return;
+    }
+    if (!m_index) {
+        const int n = int(m_ordner->titel.size());
+        const int i = m_zufall ? std::uniform_int_distribution<int>(0, n - 1)(m_zufallsquelle) : 0;
+        setze(m_index, std::optional<int>(i), &Spieler::indexChanged);
+    }
+    lade(true);
+}
+
+void Spieler::spule(double anteil)
+{
+    if (!(m_dauer > 0))
+        return;
+    const double ziel = anteil * m_dauer;
+    setze(m_position, ziel, &Spieler::positionChanged);
+    m_player.springe(ziel);
+    jetztLaeuft();
+}
+
+void Spieler::lade(bool start)
+{
+    const std::optional<QString> datei = aktuell();
+    if (!datei)
+        return;
+    const quint64 nummer = ++m_lauf;
+    m_ladeStart = start;
+    m_player.pausiere();
+    titelAusName();
+    setze(m_position, 0.0, &Spieler::positionChanged);
+    setze(m_dauer, 0.0, &Spieler::dauerChanged);
+    setze(m_meldung, std::optional<QString>(), &Spieler::meldungChanged);
+    setze(m_laedt, true, &Spieler::laedtChanged);
+    setze(m_spielt, start, &Spieler::spieltChanged);
+    Einstellungen::setze(Schluessel::titel, dateiname(*datei));
+    melde();
+
+    auto* waechter = new QFutureWatcher<bool>(this);
+    connect(waechter, &QFutureWatcherBase::finished, this, [this, waechter, pfad = *datei, nummer, start] {
+        waechter->deleteLater();
+        geholt(pfad, nummer, start, !waechter->isCanceled() && waechter->result());
+    });
+    waechter->setFuture(Bibliothek::holen(*datei, m_umgebung.holFrist));
+}
+
+void Spieler::geholt(const QString& datei, quint64 nummer, bool start, bool daIst)
+{
+    if (m_lauf != nummer)
+        return;
+    if (!daIst) {
+        fehlgeschlagen(nummer, start);
+        return;
+    }
+    // The count of failures in a row is reset once the engine has the title playing (below): a file
+    // that is here but cannot be played is a failure too, and must count towards the limit.
+    const Asset asset(datei);
+    m_player.ersetze(std::make_shared<const Element>(asset));
+    setze(m_laedt, false, &Spieler::laedtChanged);
+    if (start) {
+        AudioSitzung::shared().aktiviere();
+        m_player.spiele();
+    }
+    if (m_index && m_ordner) {
+        QStringList voraus;
+        for (int k = *m_index + 1; k <= *m_index + 2 && k < m_ordner->titel.size(); ++k)
+            voraus.append(m_ordner->titel.at(k));
+        Hintergrund::starte(this, [voraus] { Bibliothek::vorausladen(voraus); return true; }, [](bool) {});
+    }
+    melde();
+    // Duration, then the common metadata: read one after the other on the pool.
+    Hintergrund::starte(
+        this, [asset] { return asset.ladeDauer(); },
+        [this, asset, datei, nummer](const std::optional<double>& dauer) {
+            if (dauer && m_lauf == nummer)
+                setze(m_dauer, std::isfinite(*dauer) ? *dauer : 0.0, &Spieler::dauerChanged);
+            Hintergrund::starte(
+                this,
+                [asset] {
+                    Metadaten m;
+                    const auto eintraege = asset.ladeMetadaten();
+                    if (!eintraege)
+                        return m;
+                    m.gelesen = true;
+                    for (const Asset::Eintrag& e : *eintraege) {
+                        if (e.schluessel == Asset::Schluessel::titel)
+                            m.titel = e.text.value_or(QString());
+                        else if (e.schluessel == Asset::Schluessel::interpret)
+                            m.interpret = e.text.value_or(QString());
+                        else if (e.schluessel == Asset::Schluessel::bild && e.daten)
+                            m.cover = QImage::fromData(*e.daten);
+                    }
+                    return m;
+                },
+                [this, datei, nummer](const Metadaten& m) { metadatenGelesen(datei, nummer, m); });
+        });
+}
+
+void Spieler::metadatenGelesen(const QString& datei, quint64 nummer, const Metadaten& m)
+{
+    if (!m.gelesen || m_lauf != nummer) {
+        if (!m.gelesen)
+            melde();
+        return;
+    }
+    if (hatInhalt(m.titel))
+        setze(m_titel, m.titel, &Spieler::titelChanged);
+    if (hatInhalt(m.interpret))
+        setze(m_interpret, m.interpret, &Spieler::interpretChanged);
+    if (m_cover != m.cover) {
+        m_cover = m.cover;
+        emit coverChanged();
+    }
+    m_tags.setze(datei, m_interpret, m_titel);
+    melde();
+}
+
+void Spieler::fehlgeschlagen(quint64 nummer, bool start)
+{
+    setze(m_laedt, false, &Spieler::laedtChanged);
+    setze(m_meldung,
+          std::optional<QString>(Netz::shared().erreichbar() ? QStringLiteral("NICHT GELADEN")
+                                                              : QStringLiteral("KEIN NETZ")),
+          &Spieler::meldungChanged);
+    ++m_fehlversuche;
+    if (start && m_fehlversuche < 4 && m_ordner && m_ordner->titel.size() >= 2) {
+        QTimer::singleShot(m_umgebung.ueberspringenNachMs, this, [this, nummer] {
+            if (m_lauf == nummer)
+                springe(true, true);
+        });
+        return;
+    }
+    setze(m_spielt, false, &Spieler::spieltChanged);
+    melde();
+}
+
+#include "moc_Spieler.cpp"

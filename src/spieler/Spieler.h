@@ -1,0 +1,173 @@
+#pragma once
+
+#include "bibliothek/Ordner.h"
+#include "spieler/MedienSpieler.h"
+
+#include <QImage>
+#include <QList>
+#include <QObject>
+#include <QString>
+
+#include <optional>
+#include <random>
+
+class Bibliothek;
+class Tags;
+template <typename T> class QFutureWatcher;
+
+// Repeat mode; the numbers are what the settings store.
+enum class Wiederholen { aus = 0, alle = 1, eins = 2 };
+// The mode for a stored number; none outside 0..2.
+std::optional<Wiederholen> wiederholenAus(int roh);
+
+// The player: which list is open, which title is current, how the next and the previous title are
+// chosen with shuffle and repeat, loading a title into the media engine, transport and volume.
+// One instance for the process (shared()); state lives on the GUI thread. Each observed field has a
+// change signal that is emitted only when the value changes.
+class Spieler : public QObject
+{
+    Q_OBJECT
+
+public:
+    // Everything the player works with; tests hand in their own library, tag cache and engine set-up.
+    struct Umgebung
+    {
+        Bibliothek* bibliothek = nullptr; // none: Bibliothek::shared()
+        Tags* tags = nullptr;             // none: Tags::shared()
+        MedienSpieler::Optionen ausgabe;
+        // Seconds `holen` may wait for a file; how long to wait before skipping a failed title.
+        double holFrist = 30.0;
+        int ueberspringenNachMs = 2000;
+    };
+
+    static constexpr int verlaufHoechstens = 200;
+    static constexpr double zurueckAnfangAb = 4.0; // seconds: "previous" restarts the title after this
+    static constexpr int lautZeigenMs = 1500;
+
+    static Spieler& shared();
+    explicit Spieler(const Umgebung& umgebung, QObject* parent = nullptr);
+    ~Spieler() override;
+
+    // Observed state.
+    const std::optional<Ordner>& ordner() const { return m_ordner; }
+    std::optional<int> index() const { return m_index; }
+    bool spielt() const { return m_spielt; }
+    bool laedt() const { return m_laedt; }
+    const std::optional<QString>& meldung() const { return m_meldung; }
+    double position() const { return m_position; }
+    double dauer() const { return m_dauer; }
+    const QString& titel() const { return m_titel; }
+    const QString& interpret() const { return m_interpret; }
+    const QImage& cover() const { return m_cover; } // null: none
+    bool zufall() const { return m_zufall; }
+    Wiederholen wiederholen() const { return m_wiederholen; }
+    double lautstaerke() const { return m_lautstaerke; }
+    bool lautZeigen() const { return m_lautZeigen; }
+
+    // The current title: the open list's title at `index`, if there is one.
+    std::optional<QString> aktuell() const;
+    // position ÷ dauer, at most 1; 0 without a duration.
+    double anteil() const;
+
+    // Internal state, for reading (tests).
+    const QList<int>& rest() const { return m_rest; }
+    const QList<int>& verlauf() const { return m_verlauf; }
+    int fehlversuche() const { return m_fehlversuche; }
+    bool stumm() const { return m_stumm; }
+    MedienSpieler& medien() { return m_player; }
+
+    // Set-up that needs the other objects: volume, observers, remote commands. Only the first call
+    // does anything.
+    void einrichten();
+
+    void oeffne(const Ordner& ordner);
+    void spiele(int index, const std::optional<Ordner>& ordner = std::nullopt);
+    void vor();
+    void zurueck();
+    void setzeZufall(bool an);
+    void setzeWiederholen(Wiederholen modus);
+    void setzeLautstaerke(double wert);
+
+    void pause();
+    void weiter();
+    // Jumps to this share of the duration.
+    void spule(double anteil);
+
+    // The queue's own steps; the player calls them itself (public so that tests can drive them).
+    // `selbst`: the automatic advance (end of a title, failed load) rather than a user's command.
+    void springe(bool vor, bool selbst);
+    void titelZuEnde();
+    void halt();
+    void bibliothekGeaendert();
+    void lade(bool start);
+
+    // The random source of shuffle (tests make it repeatable).
+    void setzeZufallsquelle(std::uint32_t saat) { m_zufallsquelle.seed(saat); }
+
+signals:
+    void ordnerChanged();
+    void indexChanged();
+    void spieltChanged();
+    void laedtChanged();
+    void meldungChanged();
+    void positionChanged();
+    void dauerChanged();
+    void titelChanged();
+    void interpretChanged();
+    void coverChanged();
+    void zufallChanged();
+    void wiederholenChanged();
+    void lautstaerkeChanged();
+    void lautZeigenChanged();
+
+private:
+    struct Metadaten;
+
+    void uebernimm(int k, bool selbst);
+    void listenende(bool selbst);
+    void stopp();
+    void geholt(const QString& datei, quint64 nummer, bool start, bool daIst);
+    void fehlgeschlagen(quint64 nummer, bool start);
+    void metadatenGelesen(const QString& datei, quint64 nummer, const Metadaten& m);
+    void titelAusName();
+    void unterbrechung(int art, int optionen);
+    void merkeVerlauf(int j);
+    void melde();
+    void stelleLautstaerkeWiederHer();
+
+    // Now-playing information and remote commands are published by the now-playing layer.
+    void jetztLaeuft() {}
+    void fernbedienung() {}
+
+    template <typename T> void setze(T& feld, const T& wert, void (Spieler::*signal)());
+
+    Bibliothek& m_bibliothek;
+    Tags& m_tags;
+    Umgebung m_umgebung;
+    MedienSpieler m_player;
+
+    std::optional<Ordner> m_ordner;
+    std::optional<int> m_index;
+    bool m_spielt = false;
+    bool m_laedt = false;
+    std::optional<QString> m_meldung;
+    double m_position = 0.0;
+    double m_dauer = 0.0;
+    QString m_titel;
+    QString m_interpret;
+    QImage m_cover;
+    bool m_zufall = false;
+    Wiederholen m_wiederholen = Wiederholen::aus;
+    double m_lautstaerke = 1.0;
+    bool m_lautZeigen = false;
+    quint64 m_lautLauf = 0;
+    quint64 m_lauf = 0;
+    bool m_ladeStart = false; // whether the current load was to start playing
+    QList<int> m_rest;
+    QList<int> m_verlauf;
+    int m_fehlversuche = 0;
+    bool m_bereit = false;
+    bool m_stumm = false;
+    bool m_unterbrochen = false;
+    std::mt19937 m_zufallsquelle{std::random_device{}()};
+};
