@@ -12,6 +12,7 @@ void KlangorApp::benenne(QCoreApplication& app)
 {
     app.setOrganizationName(Einstellungen::organisation);
     app.setApplicationName(Einstellungen::anwendung);
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, &app, [] { Einstellungen::sichern(); });
     std::setlocale(LC_NUMERIC, "C");
 }
 

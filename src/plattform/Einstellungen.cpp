@@ -3,10 +3,14 @@
 #include <QSettings>
 
 namespace {
-QSettings datei()
+// One instance for the process: a QSettings object writes its file when it is destroyed, so one per
+// access would write the whole file (with a sync to disk) for every change, on the GUI thread. This
+// one writes from the event loop shortly after a burst of changes, and at exit.
+QSettings& datei()
 {
-    return QSettings(QSettings::NativeFormat, QSettings::UserScope, Einstellungen::organisation,
-                     Einstellungen::anwendung);
+    static QSettings* einstellungen = new QSettings(QSettings::NativeFormat, QSettings::UserScope,
+                                                    Einstellungen::organisation, Einstellungen::anwendung);
+    return *einstellungen;
 }
 } // namespace
 

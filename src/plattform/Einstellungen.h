@@ -29,7 +29,8 @@ QVariant wert(const QString& schluessel, const QVariant& vorgabe = {});
 bool hat(const QString& schluessel);
 void setze(const QString& schluessel, const QVariant& wert);
 void entferne(const QString& schluessel);
-// Writes pending changes to disk now (they are written on exit and periodically anyway).
+// Writes pending changes to disk now (they are written from the event loop soon after a change, and
+// the program calls this when it quits).
 void sichern();
 // The settings file's path, for the README and for tests.
 QString dateipfad();
