@@ -100,11 +100,34 @@ int main(int argc, char* argv[])
     app.exec();
     zeiten.erase(zeiten.begin()); // the first start also opens the sound output
 
+    // The engine layer alone (no queue, tag cache or metadata reading beside it).
+    std::vector<double> schicht;
+    {
+        MedienSpieler medien;
+        medien.spiele();
+        QElapsedTimer u;
+        QObject::connect(&medien, &MedienSpieler::klingt, &app, [&] {
+            schicht.push_back(double(u.nsecsElapsed()) / 1e6);
+            if (int(schicht.size()) >= runden + 1)
+                app.quit();
+            else
+                QTimer::singleShot(20, &app, [&] {
+                    u.start();
+                    medien.ersetze(std::make_shared<const Element>(Asset(datei)));
+                });
+        });
+        u.start();
+        medien.ersetze(std::make_shared<const Element>(Asset(datei)));
+        app.exec();
+        schicht.erase(schicht.begin());
+    }
+
     std::vector<double> allein = mpvAllein(QFile::encodeName(datei), runden + 1);
     allein.erase(allein.begin());
     const double k = median(zeiten), m = median(allein);
     std::printf("%s, %d starts each\n", qPrintable(datei), runden);
     std::printf("spiele -> sound started: %.2f ms (median)\n", k);
+    std::printf("engine layer alone:      %.2f ms (median)\n", median(schicht));
     std::printf("libmpv alone:            %.2f ms (median)\n", m);
     std::printf("ratio: %.2f\n", k / m);
     return 0;

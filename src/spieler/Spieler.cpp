@@ -472,7 +472,12 @@ void Spieler::lade(bool start)
         return;
     const quint64 nummer = ++m_lauf;
     m_ladeStart = start;
-    m_player.pausiere();
+    // A file that is on the device needs no fetch: it is handed to the engine from the event loop
+    // right away, and the title before it plays on until it is replaced. Otherwise the old title is
+    // silenced while the file is fetched.
+    const bool hier = Bibliothek::liegtHier(*datei);
+    if (!hier)
+        m_player.pausiere();
     titelAusName();
     setze(m_position, 0.0, &Spieler::positionChanged);
     setze(m_dauer, 0.0, &Spieler::dauerChanged);
@@ -482,6 +487,11 @@ void Spieler::lade(bool start)
     Einstellungen::setze(Schluessel::titel, dateiname(*datei));
     melde();
 
+    if (hier) {
+        QMetaObject::invokeMethod(
+            this, [this, pfad = *datei, nummer, start] { geholt(pfad, nummer, start, true); }, Qt::QueuedConnection);
+        return;
+    }
     auto* waechter = new QFutureWatcher<bool>(this);
     connect(waechter, &QFutureWatcherBase::finished, this, [this, waechter, pfad = *datei, nummer, start] {
         waechter->deleteLater();
@@ -506,6 +516,8 @@ void Spieler::geholt(const QString& datei, quint64 nummer, bool start, bool daIs
     if (start) {
         AudioSitzung::shared().aktiviere();
         m_player.spiele();
+    } else {
+        m_player.pausiere();
     }
     if (m_index && m_ordner) {
         QStringList voraus;
