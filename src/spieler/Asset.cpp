@@ -37,6 +37,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <set>
 #include <optional>
 #include <type_traits>
 #include <utility>
@@ -194,12 +195,11 @@ QList<Eintrag> ausMp4(TagLib::MP4::File& datei)
     const TagLib::MP4::Atom* ilst = atome.find("moov", "udta", "meta", "ilst");
     if (!ilst)
         return r;
-    QList<TagLib::String> gesehen;
+    std::set<TagLib::String> gesehen; // a hostile file may hold many thousands of atoms
     for (const TagLib::MP4::Atom* kind : ilst->children) {
         const TagLib::String name(kind->name, TagLib::String::Latin1);
-        if (gesehen.contains(name))
+        if (!gesehen.insert(name).second)
             continue;
-        gesehen.append(name);
         const auto it = items.find(name);
         if (it == items.end())
             continue;
@@ -500,8 +500,14 @@ public:
 
     void seek(long offset, Position von = Beginning) override
     {
+        // A target before the start or beyond what a long holds leaves the position where it is, as
+        // with fseek: jumping to the start instead would make a parser that follows a broken size go
+        // round for ever.
         const long basis = von == Beginning ? 0 : von == Current ? m_pos : m_laenge;
-        m_pos = std::max(0L, basis + offset);
+        long ziel = 0;
+        if (__builtin_add_overflow(basis, offset, &ziel) || ziel < 0)
+            return;
+        m_pos = ziel;
     }
 
     TagLib::ByteVector readBlock(unsigned long laenge) override

@@ -211,6 +211,10 @@ void MedienSpieler::pumpe()
         }
         case MPV_EVENT_START_FILE:
             m_laufenderEintrag = static_cast<const mpv_event_start_file*>(ereignis->data)->playlist_entry_id;
+            // Entries are started in the order they were loaded; one replaced before it started never
+            // starts or ends, so its item is let go here.
+            m_eintraege.removeIf([this](const auto& e) { return e.key() < m_laufenderEintrag; });
+            m_fruehesEnde.removeIf([this](const auto& e) { return e.key() < m_laufenderEintrag; });
             break;
         case MPV_EVENT_FILE_LOADED:
             // A file replaced before it finished loading may still report; only the current counts.
@@ -236,8 +240,13 @@ void MedienSpieler::pumpe()
                     m_fruehesEnde.insert(ende->playlist_entry_id, ende->reason);
                 break;
             }
-            if (ende->reason == MPV_END_FILE_REASON_EOF || ende->reason == MPV_END_FILE_REASON_ERROR)
+            if (ende->reason == MPV_END_FILE_REASON_REDIRECT) {
+                // The file's content is a playlist: it is no audio, and what it names is not played.
+                befehl({"stop"});
+                melde(element, true);
+            } else if (ende->reason == MPV_END_FILE_REASON_EOF || ende->reason == MPV_END_FILE_REASON_ERROR) {
                 melde(element, ende->reason == MPV_END_FILE_REASON_ERROR);
+            }
             break;
         }
         case MPV_EVENT_PROPERTY_CHANGE: {

@@ -536,8 +536,10 @@ void Tags::leeren()
     m_neu.clear();
     m_angefragt.clear();
     {
+        // Results of reads that already ended are forgotten too; only reads under way still count.
         QMutexLocker sperre(&m_plan->mutex);
         m_plan->wartend.clear();
+        m_plan->fertig.clear();
     }
     if (warVoll)
         emit werteChanged();

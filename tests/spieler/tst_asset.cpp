@@ -161,6 +161,8 @@ private slots:
     void falscheEndung_data();
     void falscheEndung();
     void rauschenMitJederEndung();
+    void unmoeglicheGroessen_data();
+    void unmoeglicheGroessen();
     void verweiseUndRohre();
     void abgeschnitteneDateien();
     void gleichzeitig();
@@ -365,6 +367,30 @@ void TestAsset::rauschenMitJederEndung()
         baum.lege(name, rauschen);
         QCOMPARE(ergebnis(baum.pfad(name)), (QStringList{u"keine Dauer"_qs, u"keine Metadaten"_qs}));
     }
+}
+
+// Sizes in a box header that point far beyond the file, or wrap round when added to the position:
+// reading must end at once with nothing, not go back to the start and round for ever.
+void TestAsset::unmoeglicheGroessen_data()
+{
+    QTest::addColumn<QByteArray>("inhalt");
+    const QByteArray ftyp = QByteArray::fromHex("00000010") + "ftypM4A " + QByteArray(4, '\0');
+    QTest::newRow("64-bit size near the limit")
+        << ftyp + QByteArray::fromHex("00000001") + "moov" + QByteArray::fromHex("7fffffffffffffff")
+               + QByteArray(64, '\0');
+    QTest::newRow("64-bit size of all ones")
+        << ftyp + QByteArray::fromHex("00000001") + "moov" + QByteArray::fromHex("ffffffffffffffff")
+               + QByteArray(64, '\0');
+    QTest::newRow("32-bit size beyond the file")
+        << ftyp + QByteArray::fromHex("fffffff0") + "moov" + QByteArray(64, '\0');
+}
+
+void TestAsset::unmoeglicheGroessen()
+{
+    QFETCH(QByteArray, inhalt);
+    Baum baum;
+    baum.lege(u"kaputt.m4a"_qs, inhalt);
+    QCOMPARE(ergebnis(baum.pfad(u"kaputt.m4a"_qs)), (QStringList{u"keine Dauer"_qs, u"keine Metadaten"_qs}));
 }
 
 // A link is read as what it points to; a dangling link is missing; a named pipe is no audio and must

@@ -40,6 +40,7 @@ private slots:
     void nichtSpielbar();
     void ersetztesElementEndetNicht();
     void gleicheDateiZweimal();
+    void ersetzteElementeWerdenFreigegeben();
     void genauesSpringen();
     void springenWaehrendDesLadens();
     void pauseHaeltDieUhrAn();
@@ -82,6 +83,8 @@ void TestMedienSpieler::nichtSpielbar_data()
     QTest::newRow("text") << QByteArray("just some notes\n") << u"notiz.flac"_qs;
     QTest::newRow("missing") << QByteArray() << u"FEHLT"_qs;
     QTest::newRow("folder") << QByteArray() << u"ordner.mp3/"_qs;
+    // A playlist under an audio name: no audio, and what it names is not played.
+    QTest::newRow("playlist") << QByteArray("#EXTM3U\n" KLANGOR_TESTDATEN "/sinus-3s.mp3\n") << u"liste.mp3"_qs;
 }
 
 void TestMedienSpieler::nichtSpielbar()
@@ -142,6 +145,30 @@ void TestMedienSpieler::gleicheDateiZweimal()
     QTRY_COMPARE_WITH_TIMEOUT(ende.count(), 2, 5000);
     QCOMPARE(ende.at(0).at(0).value<ElementZeiger>(), a);
     QCOMPARE(ende.at(1).at(0).value<ElementZeiger>(), b);
+}
+
+// Items replaced before the engine started them are not kept: quick skipping must not pile them up.
+void TestMedienSpieler::ersetzteElementeWerdenFreigegeben()
+{
+    MedienSpieler s(still());
+    QSignalSpy klingt(&s, &MedienSpieler::klingt);
+    std::weak_ptr<const Element> a, b, c;
+    {
+        const ElementZeiger ea = element(daten("sinus-3s.mp3"));
+        const ElementZeiger eb = element(daten("sinus-3s.mp3"));
+        const ElementZeiger ec = element(daten("sinus-1s.mp3"));
+        a = ea;
+        b = eb;
+        c = ec;
+        s.ersetze(ea);
+        s.ersetze(eb);
+        s.ersetze(ec);
+    }
+    QTRY_VERIFY(klingt.count() >= 1);
+    QCOMPARE(klingt.last().at(0).value<ElementZeiger>(), c.lock());
+    klingt.clear(); // the spy holds the items it saw
+    s.ersetze(nullptr);
+    QTRY_VERIFY(a.expired() && b.expired() && c.expired());
 }
 
 void TestMedienSpieler::genauesSpringen()

@@ -157,6 +157,7 @@ private slots:
     void ergebnisseInBuendeln();
     void ohneErgebnisKeinZweiterVersuch();
     void leerenWaehrendGelesenWird();
+    void leerenVergisstFertigeLesungen();
     void dreiTexteWerdenNeuGelesen();
 
     void setze();
@@ -384,6 +385,33 @@ void TestTags::leerenWaehrendGelesenWird()
     schleuse.gib(p);
     QTRY_COMPARE(tags.werte(), (Werte{{p, Schleuse::antwort(p)}}));
     QCOMPARE(tags.laeuft(), 0);
+}
+
+// A read that ended just before leeren() while its pool thread went on with the next request is
+// forgotten like everything else; only the reads still under way are merged afterwards.
+void TestTags::leerenVergisstFertigeLesungen()
+{
+    Tags tags;
+    Schleuse& schleuse = steuere(tags);
+    const QString f2 = u"/musik/f2.mp3"_qs, f1 = u"/musik/f1.mp3"_qs;
+    const QStringList unterwegs = {u"/musik/s1.mp3"_qs, u"/musik/s2.mp3"_qs, u"/musik/s3.mp3"_qs};
+    for (const QString& p : QStringList{f2} + unterwegs + QStringList{f1})
+        tags.fuer(p);
+    QTRY_COMPARE(schleuse.gestartet().size(), 4);
+    QCOMPARE(sortiert(schleuse.gestartet()), sortiert(unterwegs + QStringList{f1}));
+
+    schleuse.gib(f1); // its thread goes on with f2
+    QTRY_COMPARE(schleuse.gestartet().size(), 5);
+    QCOMPARE(schleuse.gestartet().last(), f2);
+    tags.leeren();
+    QVERIFY(tags.neu().isEmpty());
+
+    schleuse.oeffne();
+    QTRY_COMPARE(tags.laeuft(), 0);
+    QTRY_COMPARE(tags.werte().size(), 4);
+    QVERIFY(!tags.werte().contains(f1));
+    for (const QString& p : unterwegs + QStringList{f2})
+        QVERIFY2(tags.werte().contains(p), qPrintable(p));
 }
 
 void TestTags::dreiTexteWerdenNeuGelesen()
