@@ -263,7 +263,9 @@ void Spieler::zurueck()
 void Spieler::titelZuEnde()
 {
     if (m_wiederholen == Wiederholen::eins) {
-        m_player.springeAnfang();
+        // The engine lets go of a title at its end; the same file goes in again from its start.
+        if (const ElementZeiger e = m_player.element())
+            m_player.ersetze(std::make_shared<const Element>(e->asset()));
         m_player.spiele();
         return;
     }
@@ -575,6 +577,9 @@ void Spieler::metadatenGelesen(const QString& datei, quint64 nummer, const Metad
 
 void Spieler::fehlgeschlagen(quint64 nummer, bool start)
 {
+    // The title before stays silent and is let go: the play key then tries the failed title again
+    // instead of resuming another one under its name.
+    m_player.ersetze(nullptr);
     setze(m_laedt, false, &Spieler::laedtChanged);
     setze(m_meldung,
           std::optional<QString>(Netz::shared().erreichbar() ? QStringLiteral("NICHT GELADEN")
