@@ -10,6 +10,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 
 #include <mpv/client.h>
@@ -20,6 +21,8 @@
 #include <vector>
 
 namespace {
+
+constexpr int pauseZwischenMs = 20; // between two starts, in every measured loop
 
 double median(std::vector<double> werte)
 {
@@ -53,6 +56,8 @@ std::vector<double> mpvAllein(const QByteArray& datei, int runden)
                 break;
         }
         zeiten.push_back(double(uhr.nsecsElapsed()) / 1e6);
+        // The title plays a moment before the next start, as in the player's rounds.
+        QThread::msleep(pauseZwischenMs);
     }
     mpv_terminate_destroy(mpv);
     return zeiten;
@@ -90,7 +95,7 @@ int main(int argc, char* argv[])
         if (int(zeiten.size()) >= runden + 1)
             app.quit();
         else
-            QTimer::singleShot(20, &app, [&] {
+            QTimer::singleShot(pauseZwischenMs, &app, [&] {
                 uhr.start();
                 spieler.spiele(0, liste);
             });
@@ -111,7 +116,7 @@ int main(int argc, char* argv[])
             if (int(schicht.size()) >= runden + 1)
                 app.quit();
             else
-                QTimer::singleShot(20, &app, [&] {
+                QTimer::singleShot(pauseZwischenMs, &app, [&] {
                     u.start();
                     medien.ersetze(std::make_shared<const Element>(Asset(datei)));
                 });
