@@ -120,14 +120,15 @@ void TestSpielerLaden::init()
     Netz::shared().melde(true);
 }
 
-// Three one-second titles with repeat off play through in order, and the player stops on the first
-// title, stopped, showing it.
+// Three one-second titles with repeat off play through in order, in real time as a user hears them,
+// and the player stops on the first title, stopped, showing it. (Untimed, a title would end before
+// its own names were read.)
 void TestSpielerLaden::spieltListeDurch()
 {
     Baum baum;
     const QStringList pfade = legeTitel(baum, {u"A/eins.mp3"_qs, u"A/zwei.mp3"_qs, u"A/drei.mp3"_qs},
                                         testinhalt(u"sinus-1s.mp3"_qs));
-    SpielerAnlage a;
+    SpielerAnlage a(SpielerAnlage::echtzeit);
     Spieler& s = a.s();
     Mitschrift<int> indizes(s, &Spieler::indexChanged, [](Spieler& x) { return x.index().value_or(-1); });
     QSignalSpy ende(&s.medien(), &MedienSpieler::zuEnde);
