@@ -211,9 +211,12 @@ void TestSpielerLaden::wiederholenEinsSpieltDenTitelNochmal()
     QVERIFY(s.spielt());
     QCOMPARE(neu.count(), 0);
 
-    // Back to repeat off: the title ends once more and the list goes on.
+    // Back to repeat off: the title ends once more and the list goes on. (Untimed, the next title may
+    // be over before a look at `index` would catch it, so every index taken is recorded.)
+    Mitschrift<int> indizes(s, &Spieler::indexChanged, [](Spieler& x) { return x.index().value_or(-1); });
     s.setzeWiederholen(Wiederholen::aus);
-    QTRY_COMPARE(s.index(), 1);
+    QTRY_VERIFY(!indizes.werte.isEmpty());
+    QCOMPARE(indizes.werte.first(), 1);
 }
 
 // A user's step while stopped loads the title but does not play it.
