@@ -9,6 +9,8 @@
 #include "spieler/AudioSitzung.h"
 #include "titel/Tags.h"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QFileInfo>
 #include <QFutureWatcher>
 #include <QTimer>
@@ -40,6 +42,22 @@ struct Spieler::Metadaten
 };
 
 namespace {
+// A piece of work for the player's own event queue, so that it can be given a priority.
+class Auftrag : public QEvent
+{
+public:
+    static QEvent::Type art()
+    {
+        static const auto typ = QEvent::Type(QEvent::registerEventType());
+        return typ;
+    }
+    explicit Auftrag(std::function<void()> arbeit) : QEvent(art()), m_arbeit(std::move(arbeit)) {}
+    void ausfuehren() { m_arbeit(); }
+
+private:
+    std::function<void()> m_arbeit;
+};
+
 QString dateiname(const QString& pfad)
 {
     return pfad.mid(pfad.lastIndexOf(u'/') + 1);
@@ -75,6 +93,15 @@ Spieler::Spieler(const Umgebung& umgebung, QObject* parent)
 }
 
 Spieler::~Spieler() = default;
+
+bool Spieler::event(QEvent* ereignis)
+{
+    if (ereignis->type() == Auftrag::art()) {
+        static_cast<Auftrag*>(ereignis)->ausfuehren();
+        return true;
+    }
+    return QObject::event(ereignis);
+}
 
 template <typename T> void Spieler::setze(T& feld, const T& wert, void (Spieler::*signal)())
 {
@@ -490,8 +517,11 @@ void Spieler::lade(bool start)
     melde();
 
     if (hier) {
-        QMetaObject::invokeMethod(
-            this, [this, pfad = *datei, nummer, start] { geholt(pfad, nummer, start, true); }, Qt::QueuedConnection);
+        // Ahead of other waiting events (such as writing the settings just changed): the title should
+        // reach the engine first.
+        QCoreApplication::postEvent(this, new Auftrag([this, pfad = *datei, nummer, start] {
+                                        geholt(pfad, nummer, start, true);
+                                    }), Qt::HighEventPriority);
         return;
     }
     auto* waechter = new QFutureWatcher<bool>(this);

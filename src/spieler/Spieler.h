@@ -120,6 +120,9 @@ signals:
     void lautstaerkeChanged();
     void lautZeigenChanged();
 
+protected:
+    bool event(QEvent* ereignis) override;
+
 private:
     struct Metadaten;
 
