@@ -2,6 +2,7 @@
 // the cloud with stale loads dropped, and what happens when a title cannot be fetched or played.
 
 #include "gemeinsam/Baum.h"
+#include "gemeinsam/Id3.h"
 #include "gemeinsam/FalscherDateiZustand.h"
 #include "gemeinsam/SpielerAnlage.h"
 #include "gemeinsam/TestUmgebung.h"
@@ -24,22 +25,10 @@ namespace {
 const QString nichtGeladen = u"NICHT GELADEN"_qs;
 const QString keinNetz = u"KEIN NETZ"_qs;
 
-// An MP3 whose ID3v2.4 tag holds the given UTF-8 text frames, on the audio of the untagged fixture.
+// An MP3 with these text frames, on the audio of the untagged fixture.
 QByteArray mitId3(const QList<std::pair<QByteArray, QString>>& rahmen)
 {
-    auto syncsafe = [](qsizetype n) {
-        QByteArray b(4, '\0');
-        for (int i = 0; i < 4; ++i)
-            b[i] = char((n >> (21 - 7 * i)) & 0x7F);
-        return b;
-    };
-    QByteArray koerper;
-    for (const auto& [id, text] : rahmen) {
-        const QByteArray feld = '\x03' + text.toUtf8(); // encoding byte: UTF-8
-        koerper += id + syncsafe(feld.size()) + QByteArray(2, '\0') + feld;
-    }
-    return QByteArray("ID3\x04\x00\x00", 6) + syncsafe(koerper.size()) + koerper
-           + testinhalt(u"ohne-tags.mp3"_qs);
+    return mitId3(rahmen, testinhalt(u"ohne-tags.mp3"_qs));
 }
 
 QString pfadVon(const ElementZeiger& e)

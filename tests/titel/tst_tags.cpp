@@ -1,4 +1,5 @@
 #include "gemeinsam/Baum.h"
+#include "gemeinsam/Id3.h"
 #include "gemeinsam/FalscherDateiZustand.h"
 #include "gemeinsam/TagsNachQt.h"
 #include "gemeinsam/TestUmgebung.h"
@@ -42,23 +43,10 @@ void schreibe(const QString& pfad, const QByteArray& bytes)
     QCOMPARE(f.write(bytes), bytes.size());
 }
 
-// An MP3 whose ID3v2.4 tag holds the given UTF-8 text frames in this order, on the audio of the
-// untagged fixture.
+// An MP3 with these text frames, on the audio of the untagged fixture.
 QByteArray mitId3(const QList<std::pair<QByteArray, QString>>& rahmen)
 {
-    auto syncsafe = [](qsizetype n) {
-        QByteArray b(4, '\0');
-        for (int i = 0; i < 4; ++i)
-            b[i] = char((n >> (21 - 7 * i)) & 0x7F);
-        return b;
-    };
-    QByteArray koerper;
-    for (const auto& [id, text] : rahmen) {
-        const QByteArray feld = '\x03' + text.toUtf8(); // encoding byte: UTF-8
-        koerper += id + syncsafe(feld.size()) + QByteArray(2, '\0') + feld;
-    }
-    return QByteArray("ID3\x04\x00\x00", 6) + syncsafe(koerper.size()) + koerper
-           + inhalt(daten(u"ohne-tags.mp3"_qs));
+    return mitId3(rahmen, inhalt(daten(u"ohne-tags.mp3"_qs)));
 }
 
 // A tag reader the test steers: it records each read as it starts and holds it until the test lets
