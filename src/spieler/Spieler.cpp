@@ -13,6 +13,7 @@
 #include <QEvent>
 #include <QFileInfo>
 #include <QFutureWatcher>
+#include <QThreadPool>
 #include <QTimer>
 
 #include <cmath>
@@ -555,7 +556,7 @@ void Spieler::geholt(const QString& datei, quint64 nummer, bool start, bool daIs
         QStringList voraus;
         for (int k = *m_index + 1; k <= *m_index + 2 && k < m_ordner->titel.size(); ++k)
             voraus.append(m_ordner->titel.at(k));
-        Hintergrund::starte(this, [voraus] { Bibliothek::vorausladen(voraus); return true; }, [](bool) {});
+        QThreadPool::globalInstance()->start([voraus] { Bibliothek::vorausladen(voraus); });
     }
     melde();
     // Duration, then the common metadata: read one after the other on the pool.
