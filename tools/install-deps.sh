@@ -1,18 +1,41 @@
 #!/usr/bin/env bash
-# Installs every Debian package that building, running and testing Klangor need. Does nothing when
-# all of them are there; uses sudo only when not run as root.
+# Installs every Debian package that building, running and testing Klangor need, and fetches the
+# fonts the program embeds. Does nothing when all of it is there; uses sudo only when not run as root.
 set -euo pipefail
+cd "$(dirname "$0")/.."
 
 pakete=(
   # building
   cmake g++ ninja-build pkg-config qt6-base-dev qt6-base-dev-tools
   # playback and tags
   libmpv-dev libtag1-dev
-  # running: the desktop platform plugins, a fallback font
+  # running: the desktop platform plugins, the monospaced face and the fallback font
   qt6-qpa-plugins fonts-dejavu-core
   # testing: a private session bus, a virtual screen
   dbus xvfb xauth
 )
+
+# The rounded face: Nunito (SIL Open Font License), Latin subset, the weights the surface uses. It
+# comes from the npm registry as a pinned package whose tarball must match this checksum; the files
+# land in a git-ignored folder that the build embeds as a resource.
+schriften=third_party/schriften
+nunito_paket=@fontsource/nunito
+nunito_version=5.3.0
+nunito_sha256=4d8e1fb4f4a40c125c7a302b21e5c6810b86569b60bac0fa0405c04380f4c77b
+nunito_gewichte=(400 700 800 900)
+
+schriften_da() {
+  [ -s "$schriften/OFL.txt" ] || return 1
+  for g in "${nunito_gewichte[@]}"; do
+    [ -s "$schriften/nunito-latin-$g-normal.woff2" ] || return 1
+  done
+}
+
+# npm fetches the package; it is installed from Debian only when the fonts are missing and no npm
+# is there.
+if ! schriften_da && ! command -v npm >/dev/null; then
+  pakete+=(npm)
+fi
 
 fehlend=()
 for p in "${pakete[@]}"; do
@@ -20,10 +43,28 @@ for p in "${pakete[@]}"; do
     fehlend+=("$p")
   fi
 done
-[ ${#fehlend[@]} -eq 0 ] && exit 0
+if [ ${#fehlend[@]} -gt 0 ]; then
+  als_root=()
+  [ "$(id -u)" -ne 0 ] && als_root=(sudo)
+  echo "Installing: ${fehlend[*]}"
+  "${als_root[@]}" apt-get update -qq
+  "${als_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${fehlend[@]}"
+fi
 
-als_root=()
-[ "$(id -u)" -ne 0 ] && als_root=(sudo)
-echo "Installing: ${fehlend[*]}"
-"${als_root[@]}" apt-get update -qq
-"${als_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${fehlend[@]}"
+if ! schriften_da; then
+  echo "Fetching fonts: $nunito_paket@$nunito_version"
+  tmp=$(mktemp -d)
+  trap 'rm -rf "$tmp"' EXIT
+  tarball=$(cd "$tmp" && npm pack --silent "$nunito_paket@$nunito_version" | tail -n 1)
+  echo "$nunito_sha256  $tmp/$tarball" | sha256sum --check --quiet
+  dateien=(package/LICENSE)
+  for g in "${nunito_gewichte[@]}"; do
+    dateien+=("package/files/nunito-latin-$g-normal.woff2")
+  done
+  tar -xzf "$tmp/$tarball" -C "$tmp" "${dateien[@]}"
+  mkdir -p "$schriften"
+  for g in "${nunito_gewichte[@]}"; do
+    cp "$tmp/package/files/nunito-latin-$g-normal.woff2" "$schriften/"
+  done
+  cp "$tmp/package/LICENSE" "$schriften/OFL.txt"
+fi
