@@ -1,4 +1,5 @@
 #include "app/KlangorApp.h"
+#include "plattform/Schriften.h"
 
 #include <QApplication>
 
@@ -6,6 +7,7 @@ int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
     KlangorApp::benenne(app);
+    Schriften::laden();
     KlangorApp klangor;
     klangor.starte();
     return app.exec();
