@@ -1,9 +1,11 @@
 #pragma once
 
+#include <QStringList>
 #include <QWidget>
 
 #include <memory>
 
+class Mpris;
 class QCoreApplication;
 
 // The program: start-up order of the shared objects and the one window.
@@ -14,10 +16,22 @@ public:
     // the playback engine needs. Call right after creating the application object.
     static void benenne(QCoreApplication& app);
 
+    // When another Klangor runs on this desktop: hands it the files among `argumente` (or asks it to
+    // come forward when there are none) and returns true; this process should then end.
+    static bool uebergibAnLaufende(const QStringList& argumente);
+
+    KlangorApp();
+    ~KlangorApp();
+
     // Creates and starts the shared objects, then shows the window. The library only schedules its
-    // first read here; its lists arrive after the window is on screen.
-    void starte();
+    // first read here; its lists arrive after the window is on screen. Files among `argumente` are
+    // played once the library's first read is done, so that a file inside the music folder is
+    // found in its list.
+    void starte(const QStringList& argumente = {});
 
 private:
+    void hochholen();
+
     std::unique_ptr<QWidget> m_fenster;
+    std::unique_ptr<Mpris> m_mpris;
 };

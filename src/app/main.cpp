@@ -7,8 +7,11 @@ int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
     KlangorApp::benenne(app);
+    const QStringList argumente = app.arguments().mid(1);
+    if (KlangorApp::uebergibAnLaufende(argumente))
+        return 0;
     Schriften::laden();
     KlangorApp klangor;
-    klangor.starte();
+    klangor.starte(argumente);
     return app.exec();
 }

@@ -7,9 +7,13 @@
 #include "plattform/Mitteilungen.h"
 #include "plattform/Startschalter.h"
 #include "spieler/AudioSitzung.h"
+#include "spieler/JetztLaeuft.h"
+#include "titel/ErsatzCover.h"
 #include "titel/Tags.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
+#include <QPointer>
 #include <QEvent>
 #include <QFileInfo>
 #include <QFutureWatcher>
@@ -85,6 +89,8 @@ Spieler::Spieler(const Umgebung& umgebung, QObject* parent)
     : QObject(parent)
     , m_bibliothek(umgebung.bibliothek ? *umgebung.bibliothek : Bibliothek::shared())
     , m_tags(umgebung.tags ? *umgebung.tags : Tags::shared())
+    , m_jetzt(umgebung.jetzt ? *umgebung.jetzt : JetztZentrale::shared())
+    , m_fernbedienung(umgebung.fernbedienung ? *umgebung.fernbedienung : Fernbedienung::shared())
     , m_umgebung(umgebung)
     , m_player(umgebung.ausgabe)
 {
@@ -122,6 +128,81 @@ std::optional<QString> Spieler::aktuell() const
 double Spieler::anteil() const
 {
     return m_dauer > 0 ? std::min(1.0, m_position / m_dauer) : 0.0;
+}
+
+// ---- Now playing and remote commands ---------------------------------------------------------
+
+void Spieler::jetztLaeuft()
+{
+    if (!aktuell()) {
+        m_jetzt.setze(std::nullopt);
+        return;
+    }
+    JetztInfo info;
+    info.titel = m_titel;
+    info.interpret = m_interpret;
+    info.album = m_ordner ? m_ordner->name : QString();
+    // The engine's clock is exact at this moment (a seek sets it at once); the observed position
+    // may be up to one tick old.
+    info.position = !m_laedt && m_player.element() ? std::max(0.0, m_player.zeit()) : m_position;
+    info.rate = m_spielt && !m_laedt ? 1.0 : 0.0;
+    info.dauer = m_dauer > 0 ? m_dauer : 0.0;
+    if (!m_cover.isNull()) {
+        info.bild = m_cover;
+    } else if (!m_laedt) {
+        const QString schluessel = m_interpret + QLatin1Char('|') + m_titel;
+        // Rendering needs fonts, which only a GUI application has.
+        if ((!m_ersatz || m_ersatz->schluessel != schluessel) && qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+            QImage bild = ErsatzCover::bild(m_titel, m_interpret, ersatzKante);
+            if (!bild.isNull())
+                m_ersatz = Ersatz{schluessel, bild};
+        }
+        if (m_ersatz && m_ersatz->schluessel == schluessel)
+            info.bild = m_ersatz->bild;
+    }
+    m_jetzt.setze(info);
+}
+
+void Spieler::fernbedienung()
+{
+    using Befehl = Fernbedienung::Befehl;
+    using Status = Fernbedienung::Status;
+    const QPointer<Spieler> s(this);
+    m_fernbedienung.setze(Befehl::spielen, [s](std::optional<double>) {
+        if (s)
+            s->weiter();
+        return Status::erfolg;
+    });
+    m_fernbedienung.setze(Befehl::pausieren, [s](std::optional<double>) {
+        if (s)
+            s->pause();
+        return Status::erfolg;
+    });
+    m_fernbedienung.setze(Befehl::umschalten, [s](std::optional<double>) {
+        if (s) {
+            if (s->spielt())
+                s->pause();
+            else
+                s->weiter();
+        }
+        return Status::erfolg;
+    });
+    m_fernbedienung.setze(Befehl::naechster, [s](std::optional<double>) {
+        if (s)
+            s->vor();
+        return Status::erfolg;
+    });
+    m_fernbedienung.setze(Befehl::voriger, [s](std::optional<double>) {
+        if (s)
+            s->zurueck();
+        return Status::erfolg;
+    });
+    m_fernbedienung.setze(Befehl::position, [s](std::optional<double> position) {
+        if (!s || !position || !(s->dauer() > 0))
+            return Status::fehlgeschlagen;
+        s->spule(*position / s->dauer());
+        return Status::erfolg;
+    });
 }
 
 void Spieler::melde()
@@ -295,6 +376,7 @@ void Spieler::titelZuEnde()
         if (const ElementZeiger e = m_player.element())
             m_player.ersetze(std::make_shared<const Element>(e->asset()));
         m_player.spiele();
+        emit gesprungen(0.0);
         return;
     }
     springe(true, true);
@@ -493,6 +575,7 @@ void Spieler::spule(double anteil)
     setze(m_position, ziel, &Spieler::positionChanged);
     m_player.springe(ziel);
     jetztLaeuft();
+    emit gesprungen(ziel);
 }
 
 void Spieler::lade(bool start)

@@ -12,6 +12,8 @@
 #include <random>
 
 class Bibliothek;
+class Fernbedienung;
+class JetztZentrale;
 class Tags;
 template <typename T> class QFutureWatcher;
 
@@ -34,6 +36,8 @@ public:
     {
         Bibliothek* bibliothek = nullptr; // none: Bibliothek::shared()
         Tags* tags = nullptr;             // none: Tags::shared()
+        JetztZentrale* jetzt = nullptr;   // none: JetztZentrale::shared()
+        Fernbedienung* fernbedienung = nullptr; // none: Fernbedienung::shared()
         MedienSpieler::Optionen ausgabe;
         // Seconds `holen` may wait for a file; how long to wait before skipping a failed title.
         double holFrist = 30.0;
@@ -43,6 +47,7 @@ public:
     static constexpr int verlaufHoechstens = 200;
     static constexpr double zurueckAnfangAb = 4.0; // seconds: "previous" restarts the title after this
     static constexpr int lautZeigenMs = 1500;
+    static constexpr int ersatzKante = 600; // pixels of the fallback cover published as artwork
 
     static Spieler& shared();
     explicit Spieler(const Umgebung& umgebung, QObject* parent = nullptr);
@@ -68,6 +73,14 @@ public:
     std::optional<QString> aktuell() const;
     // position ÷ dauer, at most 1; 0 without a duration.
     double anteil() const;
+
+    // The last fallback cover rendered for the now-playing information: "artist|title" and the image.
+    struct Ersatz
+    {
+        QString schluessel;
+        QImage bild;
+    };
+    const std::optional<Ersatz>& ersatz() const { return m_ersatz; }
 
     // Internal state, for reading (tests).
     const QList<int>& rest() const { return m_rest; }
@@ -119,6 +132,8 @@ signals:
     void wiederholenChanged();
     void lautstaerkeChanged();
     void lautZeigenChanged();
+    // The play position jumped (a seek, a restart of the title); seconds.
+    void gesprungen(double sekunden);
 
 protected:
     bool event(QEvent* ereignis) override;
@@ -138,14 +153,16 @@ private:
     void melde();
     void stelleLautstaerkeWiederHer();
 
-    // Now-playing information and remote commands are published by the now-playing layer.
-    void jetztLaeuft() {}
-    void fernbedienung() {}
+    // Publishes what plays to the now-playing information; registers the desktop's commands.
+    void jetztLaeuft();
+    void fernbedienung();
 
     template <typename T> void setze(T& feld, const T& wert, void (Spieler::*signal)());
 
     Bibliothek& m_bibliothek;
     Tags& m_tags;
+    JetztZentrale& m_jetzt;
+    Fernbedienung& m_fernbedienung;
     Umgebung m_umgebung;
     MedienSpieler m_player;
 
@@ -159,6 +176,7 @@ private:
     QString m_titel;
     QString m_interpret;
     QImage m_cover;
+    std::optional<Ersatz> m_ersatz;
     bool m_zufall = false;
     Wiederholen m_wiederholen = Wiederholen::aus;
     double m_lautstaerke = 1.0;

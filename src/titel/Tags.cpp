@@ -345,10 +345,19 @@ namespace {
 constexpr int lesungenAmStueck = 16;
 } // namespace
 
+namespace {
+Tags* prozessInstanz = nullptr;
+}
+
 Tags& Tags::shared()
 {
-    static Tags* instanz = new Tags; // lives for the whole process
+    static Tags* instanz = prozessInstanz = new Tags; // lives for the whole process
     return *instanz;
+}
+
+Tags* Tags::vorhanden()
+{
+    return prozessInstanz;
 }
 
 Tags::Tags(QObject* parent)
@@ -557,12 +566,23 @@ void Tags::speichern()
     // Only the newest scheduled save writes, so a burst of changes costs one write. The map is
     // encoded on the GUI thread when the time has come, so it is one consistent state.
     const int gemerkt = ++m_sichern;
+    m_ungesichert = true;
     QTimer::singleShot(sicherungsVerzugMs, Qt::PreciseTimer, this, [this, gemerkt] {
         if (m_sichern != gemerkt)
             return;
         // A failed write is ignored: the next save writes everything.
+        m_ungesichert = false;
         schreibe(m_werte);
     });
+}
+
+void Tags::sichereAusstehendes()
+{
+    if (!m_ungesichert)
+        return;
+    ++m_sichern; // the waiting save finds itself outdated
+    m_ungesichert = false;
+    schreibe(m_werte);
 }
 
 bool Tags::schreibe(const Werte& werte)

@@ -46,6 +46,8 @@ public:
 
     // The instance of the process, created on first use and never destroyed.
     static Tags& shared();
+    // The instance of the process if it was made already, else none (does not create it).
+    static Tags* vorhanden();
 
     // A separate instance (tests); reads "tags.json" like shared() does.
     explicit Tags(QObject* parent = nullptr);
@@ -58,6 +60,8 @@ public:
     Paar fuer(const QString& pfad);
     // A pair known from elsewhere (the player's own read of a loaded title).
     void setze(const QString& pfad, const QString& interpret, const QString& titel);
+    // Writes the cache file now when a save is still waiting (the program is ending).
+    void sichereAusstehendes();
     // Forgets everything; the emptied cache is saved like any change. Reads under way still finish
     // and are merged.
     void leeren();
@@ -107,6 +111,7 @@ private:
     QSet<QString> m_angefragt;
     Werte m_neu;
     int m_sichern = 0;
+    bool m_ungesichert = false;
     bool m_weiterGeplant = false;
     // The waiting requests, the count of reads under way and the finished results, shared with the
     // reads on the pool (see Tags.cpp).

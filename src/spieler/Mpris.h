@@ -1,0 +1,138 @@
+#pragma once
+
+// The player on the desktop's session bus as an MPRIS 2 media player: what plays (from the
+// now-playing information), the transport commands (through the remote command centre), shuffle,
+// repeat and volume, the open list as a track list and the library's lists as playlists.
+
+#include "spieler/JetztLaeuft.h"
+
+#include <QDBusConnection>
+#include <QDBusObjectPath>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+#include <QVariantMap>
+
+#include <optional>
+
+class Bibliothek;
+class Spieler;
+class Tags;
+
+class Mpris : public QObject
+{
+    Q_OBJECT
+
+public:
+    static const QString dienst; // bus name
+    static const QString pfad;   // object path
+    static const QString wurzelSchnittstelle;
+    static const QString spielerSchnittstelle;
+    static const QString titellisteSchnittstelle;
+    static const QString listenSchnittstelle;
+    // Our own interface beside MPRIS: a second start of the program hands over all its files at once.
+    static const QString uebergabeSchnittstelle;
+
+    struct Umgebung
+    {
+        Spieler* spieler = nullptr;         // none: Spieler::shared()
+        Bibliothek* bibliothek = nullptr;   // none: Bibliothek::shared()
+        Tags* tags = nullptr;               // none: Tags::shared()
+        JetztZentrale* jetzt = nullptr;     // none: JetztZentrale::shared()
+        Fernbedienung* fernbedienung = nullptr; // none: Fernbedienung::shared()
+        QString bildOrdner;                 // where artwork files go; empty: the cache folder
+    };
+
+    explicit Mpris(const Umgebung& umgebung, QObject* parent = nullptr);
+    ~Mpris() override;
+
+    // Shows the objects on `bus` and takes the bus name. False when there is no bus or the name
+    // belongs to another process; the player then works without the desktop.
+    bool anmelden(QDBusConnection bus);
+    void abmelden();
+
+    // The MIME types of the accepted file extensions.
+    static QStringList mimeTypen();
+
+    // ---- What the interfaces read and do (the adaptors call these) ----
+    QString wiedergabeStatus() const;
+    QString schleife() const;
+    void setzeSchleife(const QString& wert);
+    bool zufall() const;
+    void setzeZufall(bool an);
+    double lautstaerke() const;
+    void setzeLautstaerke(double wert);
+    void setzeRate(double rate);
+    QVariantMap metadaten() const;
+    qlonglong position() const; // microseconds
+    bool kannSteuern() const;
+    bool kannSpulen() const;
+
+    void befehl(Fernbedienung::Befehl befehl);
+    void stopp();
+    void spule(qlonglong versatz);
+    void setzePosition(const QDBusObjectPath& titel, qlonglong position);
+    void oeffneOrte(const QStringList& orte);
+
+    QList<QDBusObjectPath> titelIds() const;
+    QList<QVariantMap> titelMetadaten(const QList<QDBusObjectPath>& ids) const;
+    void springeZu(const QDBusObjectPath& titel);
+
+    struct Liste
+    {
+        QDBusObjectPath id;
+        QString name;
+        QString symbol;
+    };
+    struct AktiveListe
+    {
+        bool gueltig = false;
+        Liste liste;
+    };
+    QList<Liste> listen(uint anfang, uint hoechstens, bool umgekehrt) const;
+    uint listenAnzahl() const;
+    AktiveListe aktiveListe() const;
+    void aktiviereListe(const QDBusObjectPath& id);
+
+    // The artwork file last published, if any (tests).
+    QString bildDatei() const { return m_bildDatei; }
+
+signals:
+    void hochholenVerlangt();
+    void beendenVerlangt();
+    // A client asked to open these locations (file:// URLs), in this order.
+    void oeffnenVerlangt(const QList<QUrl>& orte);
+    // Emitted towards the bus.
+    void gesprungen(qlonglong position);
+    void titellisteErsetzt(const QList<QDBusObjectPath>& titel, const QDBusObjectPath& aktuell);
+
+private:
+    QDBusObjectPath titelId(int index) const;
+    std::optional<int> indexAus(const QDBusObjectPath& id) const;
+    QDBusObjectPath listenId(const QString& ordnerId) const;
+    void veroeffentlicht();
+    void ordnerGewechselt();
+    void aktualisiere();
+    void meldeAenderungen(const QString& schnittstelle, const QVariantMap& jetzt, QVariantMap& zuletzt,
+                          const QStringList& ungueltig = {});
+    void bildBereitstellen(const QImage& bild);
+
+    Spieler& m_spieler;
+    Bibliothek& m_bibliothek;
+    Tags& m_tags;
+    JetztZentrale& m_jetzt;
+    Fernbedienung& m_fernbedienung;
+    QString m_bildOrdner;
+
+    std::optional<QDBusConnection> m_bus;
+    bool m_ersetzenGeplant = false;
+    quint64 m_generation = 1; // grows with every change of the open list; part of each track id
+    qint64 m_bildSchluessel = 0; // cache key of the image whose file is m_bildDatei or being written
+    QString m_bildDatei;
+    QVariantMap m_spielerZuletzt;
+    QVariantMap m_listenZuletzt;
+};
+
+Q_DECLARE_METATYPE(Mpris::Liste)
+Q_DECLARE_METATYPE(Mpris::AktiveListe)
