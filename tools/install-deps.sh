@@ -6,8 +6,8 @@ set -euo pipefail
 pakete=(
   # building
   cmake g++ ninja-build pkg-config qt6-base-dev qt6-base-dev-tools
-  # playback and tags
-  libmpv-dev libtag1-dev
+  # playback and tags, the record store
+  libmpv-dev libtag1-dev libsqlite3-dev
   # running: the desktop platform plugins, a fallback font
   qt6-qpa-plugins fonts-dejavu-core
   # testing: a private session bus, a virtual screen
