@@ -246,13 +246,18 @@ void Wolke::titelDa(bool da)
         return naechsterTitel();
     }
     const Soll t = lauf.hochladen.at(lauf.naechster);
-    lauf.kopie = QDir::tempPath() + u'/' + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() + u'.'
-                 + QFileInfo(t.url).suffix();
+    // An unusable temporary folder gives an empty path: then there is no copy, not one in "/".
+    const QString tmp = QDir::tempPath();
+    lauf.kopie = tmp.isEmpty() ? QString()
+                               : tmp + u'/' + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper()
+                                     + u'.' + QFileInfo(t.url).suffix();
     // Copying and reading tags block, so they run on the pool.
     Hintergrund::starte(
         this,
         [url = t.url, kopie = lauf.kopie] {
             Vorbereitet v;
+            if (kopie.isEmpty())
+                return v;
             if (!QFile::copy(url, kopie)) {
                 QFile::remove(kopie);
                 return v;
