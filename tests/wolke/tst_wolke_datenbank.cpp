@@ -479,4 +479,4 @@ void TestDatenbank::absturzVorDemAbschluss()
 }
 
 KLANGOR_TEST_MAIN(QCoreApplication, TestDatenbank)
-#include "tst_datenbank.moc"
+#include "tst_wolke_datenbank.moc"
