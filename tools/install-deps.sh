@@ -7,8 +7,8 @@ cd "$(dirname "$0")/.."
 pakete=(
   # building
   cmake g++ ninja-build pkg-config qt6-base-dev qt6-base-dev-tools
-  # playback and tags
-  libmpv-dev libtag1-dev
+  # playback and tags, the record store
+  libmpv-dev libtag1-dev libsqlite3-dev
   # running: the desktop platform plugins, the monospaced face and the fallback font
   qt6-qpa-plugins fonts-dejavu-core
   # testing: a private session bus and a client of it, a virtual screen
