@@ -1,0 +1,260 @@
+#include "ansicht/ChromStil.h"
+
+#include "ansicht/Formen.h"
+#include "ansicht/Leuchten.h"
+#include "ansicht/Oberflaeche.h"
+#include "ansicht/Palette.h"
+
+#include <QCache>
+#include <QKeyEvent>
+
+#include <cmath>
+
+namespace {
+
+constexpr qreal glowRuhe = 3.0;
+constexpr qreal glowFokus = 10.0;
+constexpr qreal glowDeckkraft = 0.6;
+constexpr qreal aufhellung = 0.12;
+
+// The blurred silhouette of a rounded key, kept per size, radius, blur and pixel ratio: the glow
+// costs a blur only the first time.
+QImage silhouette(const QSizeF& groesse, qreal radius, qreal blur, qreal dpr)
+{
+    static QCache<QString, QImage> zwischen(64);
+    const QString schluessel = QStringLiteral("%1x%2r%3b%4d%5")
+                                   .arg(groesse.width())
+                                   .arg(groesse.height())
+                                   .arg(radius)
+                                   .arg(blur)
+                                   .arg(dpr);
+    if (const QImage* bild = zwischen.object(schluessel))
+        return *bild;
+    QImage form((groesse * dpr).toSize() + QSize(1, 1), QImage::Format_ARGB32_Premultiplied);
+    form.setDevicePixelRatio(dpr);
+    form.fill(Qt::transparent);
+    {
+        QPainter p(&form);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.fillPath(Formen::kontinuierlich(QRectF(QPointF(0, 0), groesse), radius), Qt::white);
+    }
+    auto* schatten = new QImage(Leuchten::schatten(form, Qt::white, blur));
+    zwischen.insert(schluessel, schatten, int(schatten->sizeInBytes() / 1024) + 1);
+    return *schatten;
+}
+
+// One look at full focus or none: glow, ground, label, border.
+void maleEben(QPainter& p, const QRectF& r, const TastenZustand& z, bool fokus, qreal radius, const Beschriftung& inhalt)
+{
+    const bool hell = z.an || fokus;
+    if (hell) {
+        const qreal blur = fokus ? glowFokus : glowRuhe;
+        const qreal dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
+        const QImage glow = silhouette(r.size(), radius, blur, dpr);
+        const qreal rand = std::ceil(Leuchten::reichweite(blur) * dpr) / dpr;
+        // The silhouette is white; the glow's colour comes from drawing it through an amber fill.
+        QImage farbig = glow;
+        {
+            QPainter f(&farbig);
+            f.setCompositionMode(QPainter::CompositionMode_SourceIn);
+            f.fillRect(QRectF(QPointF(0, 0), QSizeF(farbig.size()) / dpr), Color::lcd);
+        }
+        p.save();
+        p.setOpacity(p.opacity() * glowDeckkraft);
+        p.drawImage(r.topLeft() - QPointF(rand, rand), farbig);
+        p.restore();
+    }
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    const QPainterPath form = Formen::kontinuierlich(r, radius);
+    p.fillPath(form, hell ? QBrush(Color::lcdGrund) : Chrom::taste(r));
+    TastenZustand sicht = z;
+    sicht.fokus = fokus ? 1.0 : 0.0;
+    if (inhalt)
+        inhalt(p, r, ChromStil::beschriftungsFarbe(sicht));
+    const qreal breite = fokus ? 4.0 : (z.an ? 2.0 : 1.5);
+    innenKontur(p, r, radius, breite, hell ? QBrush(Color::lcd) : Chrom::rand(r));
+    p.restore();
+}
+
+} // namespace
+
+namespace ChromStil {
+
+QColor beschriftungsFarbe(const TastenZustand& z)
+{
+    if (z.an || z.fokus > 0.5)
+        return Color::lcd;
+    return Color::weiss(z.aktiv ? 0.95 : 0.45);
+}
+
+qreal ueberstand(const QSizeF& rahmen)
+{
+    const qreal zoom = std::max(rahmen.width(), rahmen.height()) * (fokusZoom - 1.0) / 2;
+    return Leuchten::reichweite(glowFokus) + zoom + 1;
+}
+
+void male(QPainter& p, const QRectF& r, const TastenZustand& z, qreal radius, const Beschriftung& inhalt)
+{
+    const qreal t = std::clamp(z.fokus, 0.0, 1.0);
+    auto ebenen = [&](QPainter& q) {
+        // Focus comes and goes as a cross-fade of the two looks while the key grows to its zoom.
+        const qreal zoom = 1.0 + (fokusZoom - 1.0) * t;
+        q.save();
+        q.translate(r.center());
+        q.scale(zoom, zoom);
+        q.translate(-r.center());
+        if (t < 1.0)
+            maleEben(q, r, z, false, radius, inhalt);
+        if (t > 0.0) {
+            q.setOpacity(q.opacity() * t);
+            maleEben(q, r, z, true, radius, inhalt);
+        }
+        q.restore();
+    };
+    if (!z.gedrueckt) {
+        ebenen(p);
+        return;
+    }
+    // Pressed: the whole key as drawn is brightened, which needs it as an image first.
+    const qreal dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
+    const qreal rand = ueberstand(r.size());
+    const QRectF aussen = r.adjusted(-rand, -rand, rand, rand);
+    QImage bild((aussen.size() * dpr).toSize() + QSize(1, 1), QImage::Format_ARGB32_Premultiplied);
+    bild.setDevicePixelRatio(dpr);
+    bild.fill(Qt::transparent);
+    {
+        QPainter q(&bild);
+        q.translate(-aussen.topLeft());
+        ebenen(q);
+    }
+    Leuchten::aufhellen(bild, aufhellung);
+    p.drawImage(aussen.topLeft(), bild);
+}
+
+} // namespace ChromStil
+
+namespace ZeilenStil {
+
+QColor beschriftungsFarbe(bool an, bool fokus)
+{
+    return an || fokus ? Color::lcd : QColor(Qt::white);
+}
+
+void male(QPainter& p, const QRectF& r, bool an, bool gedrueckt, bool fokus, qreal radius)
+{
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    const QPainterPath form = Formen::kontinuierlich(r, radius);
+    if (fokus)
+        p.fillPath(form, Color::lcdGrund);
+    else if (gedrueckt)
+        p.fillPath(form, Color::weiss(0.25));
+    else if (an)
+        p.fillPath(form, Color::mitDeckkraft(Color::lcd, 0.12));
+    const qreal breite = fokus ? 4.0 : (an ? 2.0 : 0.0);
+    innenKontur(p, r, radius, breite, Color::lcd);
+    p.restore();
+}
+
+} // namespace ZeilenStil
+
+// ---- The key as a widget ------------------------------------------------------------------------
+
+ChromTaste::ChromTaste(QWidget* parent) : QAbstractButton(parent)
+{
+    setFocusPolicy(Qt::StrongFocus);
+    setAttribute(Qt::WA_TranslucentBackground);
+    m_fokusAnimation.setDuration(ChromStil::fokusDauerMs);
+    m_fokusAnimation.setEasingCurve(QEasingCurve::OutCubic);
+    connect(&m_fokusAnimation, &QVariantAnimation::valueChanged, this, [this](const QVariant& wert) {
+        m_fokus = wert.toReal();
+        update();
+    });
+    connect(this, &QAbstractButton::pressed, this, qOverload<>(&QWidget::update));
+    connect(this, &QAbstractButton::released, this, qOverload<>(&QWidget::update));
+}
+
+void ChromTaste::setzeAn(bool an)
+{
+    if (an == m_an)
+        return;
+    m_an = an;
+    update();
+}
+
+void ChromTaste::setzeRadius(qreal radius)
+{
+    if (radius == m_radius)
+        return;
+    m_radius = radius;
+    update();
+}
+
+void ChromTaste::setzeBeschriftung(Beschriftung inhalt)
+{
+    m_inhalt = std::move(inhalt);
+    update();
+}
+
+void ChromTaste::platziere(const QRectF& rahmen)
+{
+    m_rahmen = rahmen;
+    const qreal rand = ChromStil::ueberstand(rahmen.size());
+    const QRect aussen = rahmen.adjusted(-rand, -rand, rand, rand).toAlignedRect();
+    m_versatz = rahmen.topLeft() - QPointF(aussen.topLeft());
+    setGeometry(aussen);
+    update();
+}
+
+QRectF ChromTaste::innen() const
+{
+    return QRectF(m_versatz, m_rahmen.size());
+}
+
+TastenZustand ChromTaste::zustand() const
+{
+    return TastenZustand{m_an, isDown(), m_fokus, isEnabled()};
+}
+
+void ChromTaste::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    ChromStil::male(p, innen(), zustand(), m_radius, m_inhalt);
+}
+
+bool ChromTaste::hitButton(const QPoint& punkt) const
+{
+    return innen().contains(punkt);
+}
+
+void ChromTaste::keyPressEvent(QKeyEvent* e)
+{
+    if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) && e->modifiers() == Qt::NoModifier) {
+        animateClick();
+        return;
+    }
+    QAbstractButton::keyPressEvent(e);
+}
+
+void ChromTaste::focusInEvent(QFocusEvent* e)
+{
+    QAbstractButton::focusInEvent(e);
+    fokusNach(1.0);
+}
+
+void ChromTaste::focusOutEvent(QFocusEvent* e)
+{
+    QAbstractButton::focusOutEvent(e);
+    fokusNach(0.0);
+}
+
+void ChromTaste::fokusNach(qreal ziel)
+{
+    m_fokusAnimation.stop();
+    m_fokusAnimation.setStartValue(m_fokus);
+    m_fokusAnimation.setEndValue(ziel);
+    m_fokusAnimation.start();
+}
+
+#include "moc_ChromStil.cpp"

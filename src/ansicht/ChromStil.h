@@ -1,0 +1,83 @@
+#pragma once
+
+// The two button looks of the device: the chrome key (dark chrome at rest, amber and glowing when
+// lit or focused, brighter while pressed, slightly larger with keyboard focus) and the list row.
+// The looks are painting functions of the state; `ChromTaste` is the key as a widget.
+
+#include <QAbstractButton>
+#include <QColor>
+#include <QPainter>
+#include <QRectF>
+#include <QVariantAnimation>
+
+#include <functional>
+
+// What a key's look depends on. `fokus` runs from 0 to 1 while focus comes (and back while it goes).
+struct TastenZustand
+{
+    bool an = false;
+    bool gedrueckt = false;
+    qreal fokus = 0.0;
+    bool aktiv = true;
+};
+
+// Draws a label into the key's frame in the given colour.
+using Beschriftung = std::function<void(QPainter& p, const QRectF& rahmen, const QColor& farbe)>;
+
+namespace ChromStil {
+inline constexpr qreal fokusZoom = 1.06;
+inline constexpr int fokusDauerMs = 120;
+
+// The label's colour: amber when lit or focused, else white 0.95 (white 0.45 when disabled).
+QColor beschriftungsFarbe(const TastenZustand& z);
+// How far the drawing reaches beyond the key's frame (glow and focus zoom) for a key of this size.
+qreal ueberstand(const QSizeF& rahmen);
+// Paints the key filling `rahmen`.
+void male(QPainter& p, const QRectF& rahmen, const TastenZustand& z, qreal radius, const Beschriftung& inhalt);
+} // namespace ChromStil
+
+namespace ZeilenStil {
+// The label's colour: amber when current or focused, else white.
+QColor beschriftungsFarbe(bool an, bool fokus);
+// Paints a list row's ground and border filling `rahmen`; the caller draws the label on top.
+void male(QPainter& p, const QRectF& rahmen, bool an, bool gedrueckt, bool fokus, qreal radius);
+} // namespace ZeilenStil
+
+// A chrome key as a widget. Place it with `platziere`: the widget is larger than the key by the
+// glow's reach, and only the key's frame takes clicks. Space and Enter press it when focused.
+class ChromTaste : public QAbstractButton
+{
+    Q_OBJECT
+
+public:
+    explicit ChromTaste(QWidget* parent = nullptr);
+
+    void setzeAn(bool an);
+    bool an() const { return m_an; }
+    void setzeRadius(qreal radius);
+    void setzeBeschriftung(Beschriftung inhalt);
+    // The key's frame in the parent's coordinates.
+    void platziere(const QRectF& rahmen);
+    QRectF rahmen() const { return m_rahmen; }
+    // The current look (for tests).
+    TastenZustand zustand() const;
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    bool hitButton(const QPoint& punkt) const override;
+    void keyPressEvent(QKeyEvent* e) override;
+    void focusInEvent(QFocusEvent* e) override;
+    void focusOutEvent(QFocusEvent* e) override;
+
+private:
+    QRectF innen() const; // the frame in the widget's own coordinates
+    void fokusNach(qreal ziel);
+
+    bool m_an = false;
+    qreal m_radius = 9.0;
+    Beschriftung m_inhalt;
+    QRectF m_rahmen;
+    QPointF m_versatz; // where the frame sits inside the widget
+    qreal m_fokus = 0.0;
+    QVariantAnimation m_fokusAnimation;
+};

@@ -1,0 +1,233 @@
+#include "ansicht/Oberflaeche.h"
+
+#include "ansicht/Formen.h"
+#include "ansicht/Leuchten.h"
+#include "ansicht/Palette.h"
+#include "plattform/Schriften.h"
+
+#include <QFontMetricsF>
+#include <QLinearGradient>
+#include <QPainterPath>
+
+#include <cmath>
+
+namespace Rillen {
+
+void male(QPainter& p, const QRectF& b, qreal abstand)
+{
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.fillRect(b, Color::weiss(0.05));
+    if (b.height() > 2 && abstand > 0) {
+        p.setClipRect(b, Qt::IntersectClip);
+        for (qreal y = 2; b.height() > y; y += abstand) {
+            p.fillRect(QRectF(b.left(), b.top() + y, b.width(), 0.24 * abstand), Color::weiss(0.24));
+            p.fillRect(QRectF(b.left(), b.top() + y + 0.24 * abstand, b.width(), 0.2 * abstand), Qt::black);
+        }
+    }
+    p.restore();
+}
+
+} // namespace Rillen
+
+void innenKontur(QPainter& p, const QRectF& b, qreal radius, qreal breite, const QBrush& pinsel)
+{
+    if (breite <= 0)
+        return;
+    const qreal h = breite / 2;
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setBrush(Qt::NoBrush);
+    p.setPen(QPen(pinsel, breite));
+    p.drawPath(Formen::kontinuierlich(b.adjusted(h, h, -h, -h), std::max<qreal>(0, radius - h)));
+    p.restore();
+}
+
+namespace Kasten {
+
+void grund(QPainter& p, const QRectF& b, const QBrush& grund, qreal radius)
+{
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.fillPath(Formen::kontinuierlich(b, radius), grund);
+    p.restore();
+}
+
+void rand(QPainter& p, const QRectF& b, qreal radius, qreal rand)
+{
+    innenKontur(p, b, radius, rand, Chrom::rand(b));
+}
+
+} // namespace Kasten
+
+// ---- Front plate ------------------------------------------------------------------------------
+
+Frontplatte::Frontplatte(QWidget* parent) : QWidget(parent)
+{
+    setAttribute(Qt::WA_OpaquePaintEvent, false);
+}
+
+void Frontplatte::setzeF(qreal f)
+{
+    if (f == m_f)
+        return;
+    m_f = f;
+    m_zwischen = QPixmap();
+    update();
+}
+
+void Frontplatte::male(QPainter& p, const QRectF& b, qreal f)
+{
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.fillPath(Formen::kontinuierlich(b, 22 * f), Chrom::rahmen(b));
+    const QRectF innen = b.adjusted(7 * f, 7 * f, -7 * f, -7 * f);
+    const QPainterPath feld = Formen::kontinuierlich(innen, 15 * f);
+    p.setClipPath(feld, Qt::IntersectClip);
+    Rillen::male(p, innen, 5 * f);
+    p.setClipping(false);
+    p.setPen(QPen(Qt::black, 1.5));
+    p.setBrush(Qt::NoBrush);
+    p.drawPath(feld);
+    p.restore();
+}
+
+void Frontplatte::paintEvent(QPaintEvent*)
+{
+    const qreal dpr = devicePixelRatioF();
+    const QSize pixel = (QSizeF(size()) * dpr).toSize();
+    if (m_zwischen.size() != pixel || m_zwischen.devicePixelRatio() != dpr) {
+        m_zwischen = QPixmap(pixel);
+        m_zwischen.setDevicePixelRatio(dpr);
+        m_zwischen.fill(Qt::transparent);
+        QPainter q(&m_zwischen);
+        male(q, QRectF(QPointF(0, 0), QSizeF(size())), m_f);
+    }
+    QPainter p(this);
+    p.drawPixmap(0, 0, m_zwischen);
+}
+
+// ---- Logo lettering ---------------------------------------------------------------------------
+
+namespace {
+
+// The two words as outlines at their exact (fractional) size, the first one's baseline at y = 0.
+struct Worte
+{
+    QPainterPath klangor;
+    QPainterPath mp3;
+    qreal breite = 0;
+    qreal oberlaenge = 0; // the line's ascent and descent at this size
+    qreal unterlaenge = 0;
+};
+
+Worte worte(qreal f)
+{
+    // Outlines are taken at 100 px and scaled, so every f gets its exact size.
+    constexpr qreal basis = 100;
+    const qreal massstab = 19 * f / basis;
+    QFont schwer = Schriften::rund(basis, QFont::ExtraBold);
+    QFont schwarz = Schriften::rund(basis, QFont::Black);
+    schwarz.setLetterSpacing(QFont::AbsoluteSpacing, 1.5 * f / massstab);
+    QPainterPath a;
+    a.addText(0, 0, schwer, QStringLiteral("klangor"));
+    QPainterPath b;
+    b.addText(0, 0, schwarz, QStringLiteral("MP3"));
+    QTransform t;
+    t.scale(massstab, massstab);
+    Worte w;
+    const QFontMetricsF m(schwer);
+    w.oberlaenge = m.ascent() * massstab;
+    w.unterlaenge = m.descent() * massstab;
+    w.klangor = t.map(a);
+    const qreal links = w.klangor.boundingRect().left();
+    w.klangor.translate(-links, 0);
+    const qreal abstand = 6 * f;
+    const qreal klangorBreite = w.klangor.boundingRect().right();
+    w.mp3 = t.map(b);
+    w.mp3.translate(klangorBreite + abstand - w.mp3.boundingRect().left(), 0);
+    w.breite = w.mp3.boundingRect().right();
+    return w;
+}
+
+} // namespace
+
+Schriftzug::Schriftzug(QWidget* parent) : QWidget(parent)
+{
+    setAttribute(Qt::WA_TranslucentBackground);
+}
+
+void Schriftzug::setzeF(qreal f)
+{
+    if (f == m_f)
+        return;
+    m_f = f;
+    updateGeometry();
+    update();
+}
+
+QSizeF Schriftzug::groesse(qreal f)
+{
+    return QSizeF(worte(f).breite + 2 * 14 * f, 36 * f);
+}
+
+QSize Schriftzug::sizeHint() const
+{
+    return groesse(m_f).toSize();
+}
+
+void Schriftzug::male(QPainter& p, QPointF ort, qreal f)
+{
+    const Worte w = worte(f);
+    const QRectF platte(ort, QSizeF(w.breite + 28 * f, 36 * f));
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    QLinearGradient grund(platte.topLeft(), platte.bottomLeft());
+    grund.setColorAt(0, Color::weiss(0.02));
+    grund.setColorAt(1, Color::weiss(0.14));
+    p.fillPath(Formen::kontinuierlich(platte, 9 * f), grund);
+    innenKontur(p, platte, 9 * f, 2 * f, Chrom::rand(platte));
+
+    // Both words share one baseline; their line (ascent over descent) is centred in the plate.
+    const qreal grundlinie = platte.center().y() + (w.oberlaenge - w.unterlaenge) / 2;
+    const QPointF versatz(platte.left() + 14 * f, grundlinie);
+    QPainterPath klangor = w.klangor.translated(versatz);
+    QPainterPath mp3 = w.mp3.translated(versatz);
+
+    // Shadows and glow: rendered from the outlines at the painter's pixel ratio.
+    const qreal dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
+    auto schattenVon = [&](const QPainterPath& form, const QColor& farbe, qreal radius, QPointF verschiebung) {
+        const QRectF r = form.boundingRect();
+        QImage maske((r.size() * dpr).toSize() + QSize(2, 2), QImage::Format_ARGB32_Premultiplied);
+        maske.setDevicePixelRatio(dpr);
+        maske.fill(Qt::transparent);
+        QPainter m(&maske);
+        m.setRenderHint(QPainter::Antialiasing);
+        m.translate(-r.topLeft());
+        m.fillPath(form, Qt::black);
+        m.end();
+        const QImage s = Leuchten::schatten(maske, farbe, radius);
+        const qreal rand = std::ceil(Leuchten::reichweite(radius) * dpr) / dpr;
+        p.drawImage(r.topLeft() + verschiebung - QPointF(rand, rand), s);
+    };
+    schattenVon(klangor, Qt::black, 1, QPointF(0, 1.5));
+    schattenVon(mp3, Color::mitDeckkraft(Color::lcd, 0.8), 4 * f, QPointF(0, 0));
+
+    QLinearGradient chrom(QPointF(0, klangor.boundingRect().top()), QPointF(0, klangor.boundingRect().bottom()));
+    chrom.setColorAt(0, Color::weiss(1.0));
+    chrom.setColorAt(0.5, Color::weiss(0.62));
+    chrom.setColorAt(1, Color::weiss(0.95));
+    p.fillPath(klangor, chrom);
+    p.fillPath(mp3, Color::lcd);
+    p.restore();
+}
+
+void Schriftzug::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    const QSizeF g = groesse(m_f);
+    male(p, QPointF((width() - g.width()) / 2, (height() - g.height()) / 2), m_f);
+}
+
+#include "moc_Oberflaeche.cpp"

@@ -1,0 +1,70 @@
+#pragma once
+
+// The shared look of the device front: the groove pattern, the front plate, the logo lettering and
+// the inset box. Each is a pure painting function (testable as an image) with a thin widget where a
+// view of its own is needed.
+
+#include <QBrush>
+#include <QPainter>
+#include <QPixmap>
+#include <QRectF>
+#include <QWidget>
+
+namespace Rillen {
+// Grooves with this period across the whole rectangle: near-black ground, from y = 2 a lit edge of
+// 0.24·abstand and a black shadow of 0.2·abstand, every `abstand`.
+void male(QPainter& p, const QRectF& bereich, qreal abstand);
+} // namespace Rillen
+
+namespace Kasten {
+// The box's ground, behind the content.
+void grund(QPainter& p, const QRectF& bereich, const QBrush& grund, qreal radius);
+// Its chrome border, over the content, stroked inside the outline; nothing when `rand` ≤ 0.
+void rand(QPainter& p, const QRectF& bereich, qreal radius, qreal rand);
+} // namespace Kasten
+
+// A rounded outline stroked fully inside `bereich` (continuous corners).
+void innenKontur(QPainter& p, const QRectF& bereich, qreal radius, qreal breite, const QBrush& pinsel);
+
+// The chrome front plate with the grooved inner panel; fills its widget.
+class Frontplatte : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit Frontplatte(QWidget* parent = nullptr);
+    void setzeF(qreal f);
+    qreal f() const { return m_f; }
+
+    static void male(QPainter& p, const QRectF& bereich, qreal f);
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    qreal m_f = 1.0;
+    QPixmap m_zwischen; // the plate at the current size, f and pixel ratio
+};
+
+// The logo lettering "klangor MP3" on its dark chrome-bordered plate: 36·f high, as wide as its text.
+class Schriftzug : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit Schriftzug(QWidget* parent = nullptr);
+    void setzeF(qreal f);
+    qreal f() const { return m_f; }
+    QSize sizeHint() const override;
+
+    // The lettering's size at this f.
+    static QSizeF groesse(qreal f);
+    // Paints the lettering with its top-left corner at `ort`; the glows reach beyond it.
+    static void male(QPainter& p, QPointF ort, qreal f);
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    qreal m_f = 1.0;
+};

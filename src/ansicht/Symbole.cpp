@@ -1,0 +1,326 @@
+#include "ansicht/Symbole.h"
+
+#include <QHash>
+#include <QPainterPathStroker>
+#include <QTransform>
+
+#include <array>
+#include <cmath>
+#include <numbers>
+
+namespace {
+
+// Each symbol is described in em units (1 = the font size), centred on the origin, y downwards.
+// Shapes are built at 1000 units to the em: combining outlines turns curves into line segments, and
+// at that scale the segments are far below a pixel at any size the surface uses.
+constexpr qreal einheit = 1000.0;
+
+QPainterPath gross(const QPainterPath& p)
+{
+    QPainterPath g = QTransform::fromScale(einheit, einheit).map(p);
+    g.setFillRule(Qt::WindingFill);
+    return g;
+}
+
+constexpr std::array<std::pair<Symbol, const char*>, 16> namen{{
+    {Symbol::playFill, "play.fill"},
+    {Symbol::pauseFill, "pause.fill"},
+    {Symbol::shuffle, "shuffle"},
+    {Symbol::backwardFill, "backward.fill"},
+    {Symbol::forwardFill, "forward.fill"},
+    {Symbol::repeat, "repeat"},
+    {Symbol::repeat1, "repeat.1"},
+    {Symbol::musicNote, "music.note"},
+    {Symbol::musicNoteList, "music.note.list"},
+    {Symbol::folderFill, "folder.fill"},
+    {Symbol::trayFullFill, "tray.full.fill"},
+    {Symbol::chevronLeft, "chevron.left"},
+    {Symbol::speakerWave2Fill, "speaker.wave.2.fill"},
+    {Symbol::listBullet, "list.bullet"},
+    {Symbol::gearshapeFill, "gearshape.fill"},
+    {Symbol::arrowClockwise, "arrow.clockwise"},
+}};
+
+// Stroke width in em for a weight: as a font's stems grow from regular to black.
+qreal strich(QFont::Weight gewicht)
+{
+    const qreal t = std::clamp((int(gewicht) - 400) / 500.0, -0.6, 1.0);
+    return 0.078 + 0.06 * t;
+}
+
+QPainterPath gestrichen(const QPainterPath& linie, qreal breite, Qt::PenCapStyle ende = Qt::RoundCap)
+{
+    QPainterPathStroker s;
+    s.setWidth(breite * einheit);
+    s.setCapStyle(ende);
+    s.setJoinStyle(Qt::RoundJoin);
+    QPainterPath g = s.createStroke(gross(linie));
+    g.setFillRule(Qt::WindingFill);
+    return g;
+}
+
+// A filled polygon whose corners are rounded by `rund` em.
+QPainterPath rundesVieleck(const QPolygonF& ecken, qreal rund)
+{
+    QPainterPath p;
+    p.addPolygon(ecken);
+    p.closeSubpath();
+    return gross(p).united(gestrichen(p, rund));
+}
+
+QPainterPath rundesRechteck(const QRectF& r, qreal radius)
+{
+    QPainterPath p;
+    p.addRoundedRect(r, radius, radius);
+    return gross(p);
+}
+
+QPainterPath ellipse(QPointF mitte, qreal rx, qreal ry)
+{
+    QPainterPath p;
+    p.addEllipse(mitte, rx, ry);
+    return gross(p);
+}
+
+// A filled arrowhead with its tip at `spitze`, pointing along `richtung` (radians, screen angles).
+QPainterPath pfeilspitze(QPointF spitze, qreal richtung, qreal laenge, qreal breite)
+{
+    const QPointF vor(std::cos(richtung), std::sin(richtung));
+    const QPointF quer(-vor.y(), vor.x());
+    const QPointF basis = spitze - vor * laenge;
+    return rundesVieleck(QPolygonF{spitze, basis + quer * (breite / 2), basis - quer * (breite / 2)}, 0.03);
+}
+
+QPainterPath dreieck(qreal links, qreal rechts, qreal halbeHoehe, bool nachRechts)
+{
+    const QPolygonF e = nachRechts
+        ? QPolygonF{QPointF(links, -halbeHoehe), QPointF(rechts, 0), QPointF(links, halbeHoehe)}
+        : QPolygonF{QPointF(rechts, -halbeHoehe), QPointF(links, 0), QPointF(rechts, halbeHoehe)};
+    return rundesVieleck(e, 0.07);
+}
+
+QPainterPath note(QPointF kopf, qreal hals, qreal w, bool fahne)
+{
+    QPainterPath k;
+    k.addEllipse(QPointF(0, 0), 0.16, 0.12);
+    QPainterPath p = gross(QTransform().translate(kopf.x(), kopf.y()).rotate(-22).map(k));
+    // The stem rises from the head's right edge.
+    const qreal x = kopf.x() + 0.15;
+    QPainterPath stiel;
+    stiel.addRect(QRectF(x - w * 0.9, hals, w * 0.9, kopf.y() - hals));
+    p = p.united(gross(stiel));
+    if (fahne) {
+        QPainterPath f;
+        f.moveTo(x - w * 0.45, hals + w * 0.3);
+        f.cubicTo(x + 0.04, hals + 0.1, x + 0.22, hals + 0.14, x + 0.17, hals + 0.34);
+        p = p.united(gestrichen(f, w * 1.1));
+    }
+    return p;
+}
+
+QPainterPath zeichne(Symbol s, QFont::Weight gewicht)
+{
+    const qreal w = strich(gewicht);
+    QPainterPath p;
+    p.setFillRule(Qt::WindingFill);
+    switch (s) {
+    case Symbol::playFill:
+        return dreieck(-0.3, 0.36, 0.37, true);
+    case Symbol::pauseFill:
+        return rundesRechteck(QRectF(-0.27, -0.36, 0.19, 0.72), 0.05)
+            .united(rundesRechteck(QRectF(0.08, -0.36, 0.19, 0.72), 0.05));
+    case Symbol::backwardFill:
+        return dreieck(-0.52, 0.0, 0.28, false).united(dreieck(-0.02, 0.5, 0.28, false));
+    case Symbol::forwardFill:
+        return dreieck(-0.5, 0.02, 0.28, true).united(dreieck(0.0, 0.52, 0.28, true));
+    case Symbol::shuffle: {
+        QPainterPath a;
+        a.moveTo(-0.46, -0.22);
+        a.lineTo(-0.24, -0.22);
+        a.cubicTo(0.0, -0.22, 0.02, 0.22, 0.26, 0.22);
+        a.lineTo(0.32, 0.22);
+        QPainterPath b;
+        b.moveTo(-0.46, 0.22);
+        b.lineTo(-0.24, 0.22);
+        b.cubicTo(0.0, 0.22, 0.02, -0.22, 0.26, -0.22);
+        b.lineTo(0.32, -0.22);
+        p = gestrichen(a, w).united(gestrichen(b, w));
+        p = p.united(pfeilspitze(QPointF(0.48, 0.22), 0, 0.2, 0.26));
+        return p.united(pfeilspitze(QPointF(0.48, -0.22), 0, 0.2, 0.26));
+    }
+    case Symbol::repeat:
+    case Symbol::repeat1: {
+        QPainterPath a;
+        a.moveTo(-0.42, 0.04);
+        a.lineTo(-0.42, -0.08);
+        a.quadTo(-0.42, -0.22, -0.28, -0.22);
+        a.lineTo(0.28, -0.22);
+        QPainterPath b;
+        b.moveTo(0.42, -0.04);
+        b.lineTo(0.42, 0.08);
+        b.quadTo(0.42, 0.22, 0.28, 0.22);
+        b.lineTo(-0.28, 0.22);
+        p = gestrichen(a, w).united(gestrichen(b, w));
+        p = p.united(pfeilspitze(QPointF(0.46, -0.22), 0, 0.2, 0.26));
+        p = p.united(pfeilspitze(QPointF(-0.46, 0.22), std::numbers::pi, 0.2, 0.26));
+        if (s == Symbol::repeat1) {
+            QPainterPath eins;
+            eins.moveTo(-0.05, -0.07);
+            eins.lineTo(0.02, -0.11);
+            eins.lineTo(0.02, 0.11);
+            p = p.united(gestrichen(eins, w * 0.7, Qt::FlatCap));
+        }
+        return p;
+    }
+    case Symbol::musicNote:
+        return note(QPointF(-0.1, 0.27), -0.4, w, true);
+    case Symbol::musicNoteList: {
+        for (const auto& [y, bis] : {std::pair{-0.3, 0.22}, {-0.08, 0.22}, {0.14, -0.04}}) {
+            QPainterPath l;
+            l.moveTo(-0.48, y);
+            l.lineTo(bis, y);
+            p = p.united(gestrichen(l, w));
+        }
+        return p.united(note(QPointF(0.26, 0.26), -0.34, w, true));
+    }
+    case Symbol::folderFill: {
+        QPainterPath reiter;
+        reiter.moveTo(-0.5, -0.18);
+        reiter.lineTo(-0.5, -0.3);
+        reiter.quadTo(-0.5, -0.36, -0.44, -0.36);
+        reiter.lineTo(-0.16, -0.36);
+        reiter.lineTo(-0.06, -0.26);
+        reiter.lineTo(-0.06, -0.18);
+        reiter.closeSubpath();
+        return gross(reiter).united(rundesRechteck(QRectF(-0.5, -0.27, 1.0, 0.62), 0.08));
+    }
+    case Symbol::trayFullFill: {
+        QPainterPath schale;
+        schale.moveTo(-0.5, 0.0);
+        schale.lineTo(-0.2, 0.0);
+        schale.lineTo(-0.16, 0.1);
+        schale.lineTo(0.16, 0.1);
+        schale.lineTo(0.2, 0.0);
+        schale.lineTo(0.5, 0.0);
+        schale.lineTo(0.5, 0.3);
+        schale.quadTo(0.5, 0.38, 0.42, 0.38);
+        schale.lineTo(-0.42, 0.38);
+        schale.quadTo(-0.5, 0.38, -0.5, 0.3);
+        schale.closeSubpath();
+        return gross(schale)
+            .united(rundesRechteck(QRectF(-0.3, -0.36, 0.6, 0.1), 0.03))
+            .united(rundesRechteck(QRectF(-0.38, -0.2, 0.76, 0.1), 0.03));
+    }
+    case Symbol::chevronLeft: {
+        QPainterPath c;
+        c.moveTo(0.1, -0.36);
+        c.lineTo(-0.16, 0.0);
+        c.lineTo(0.1, 0.36);
+        return gestrichen(c, w * 1.2);
+    }
+    case Symbol::speakerWave2Fill: {
+        p = rundesVieleck(QPolygonF{QPointF(-0.5, -0.13), QPointF(-0.36, -0.13), QPointF(-0.1, -0.36),
+                                    QPointF(-0.1, 0.36), QPointF(-0.36, 0.13), QPointF(-0.5, 0.13)},
+                          0.05);
+        for (const qreal r : {0.2, 0.38}) {
+            QPainterPath bogen;
+            const QRectF kreis(-0.08 - r, -r, 2 * r, 2 * r);
+            bogen.arcMoveTo(kreis, 42);
+            bogen.arcTo(kreis, 42, -84);
+            p = p.united(gestrichen(bogen, w));
+        }
+        return p;
+    }
+    case Symbol::listBullet: {
+        for (const qreal y : {-0.28, 0.0, 0.28}) {
+            const QPainterPath punkt = ellipse(QPointF(-0.4, y), 0.075, 0.075);
+            QPainterPath linie;
+            linie.moveTo(-0.18, y);
+            linie.lineTo(0.5, y);
+            p = p.united(punkt).united(gestrichen(linie, w));
+        }
+        return p;
+    }
+    case Symbol::gearshapeFill: {
+        // Eight teeth with rounded tips round a disc, and a hole in the middle.
+        QPolygonF ecken;
+        constexpr int zaehne = 8;
+        for (int i = 0; i < zaehne; ++i) {
+            const qreal mitte = i * 2 * std::numbers::pi / zaehne;
+            for (const auto& [versatz, r] : {std::pair{-0.3, 0.36}, {-0.17, 0.48}, {0.17, 0.48}, {0.3, 0.36}}) {
+                const qreal a = mitte + versatz * 2 * std::numbers::pi / zaehne / 2;
+                ecken << QPointF(r * std::cos(a), r * std::sin(a));
+            }
+        }
+        p = rundesVieleck(ecken, 0.05);
+        return p.subtracted(ellipse(QPointF(0, 0), 0.15, 0.15));
+    }
+    case Symbol::arrowClockwise: {
+        // From the upper right round the bottom and the left to the top, where the head points right.
+        const qreal r = 0.36;
+        const QRectF kreis(-r, -r + 0.04, 2 * r, 2 * r);
+        QPainterPath bogen;
+        bogen.arcMoveTo(kreis, 55);
+        bogen.arcTo(kreis, 55, 300);
+        p = gestrichen(bogen, w);
+        QPointF oben;
+        {
+            QPainterPath h;
+            h.arcMoveTo(kreis, 95);
+            oben = h.currentPosition();
+        }
+        return p.united(pfeilspitze(oben + QPointF(0.17, 0), 0, 0.22, 0.28));
+    }
+    }
+    return p;
+}
+
+} // namespace
+
+namespace Symbole {
+
+std::optional<Symbol> ausName(QStringView name)
+{
+    for (const auto& [s, n] : namen) {
+        if (name == QLatin1String(n))
+            return s;
+    }
+    return std::nullopt;
+}
+
+QString name(Symbol symbol)
+{
+    for (const auto& [s, n] : namen) {
+        if (s == symbol)
+            return QLatin1String(n);
+    }
+    return {};
+}
+
+QPainterPath pfad(Symbol symbol, qreal schriftGroesse, QFont::Weight gewicht)
+{
+    // Outlines are built once per symbol and weight, then only scaled (GUI thread only).
+    static QHash<int, QPainterPath> zwischen;
+    const int schluessel = int(symbol) * 1000 + int(gewicht);
+    auto it = zwischen.constFind(schluessel);
+    if (it == zwischen.cend())
+        it = zwischen.insert(schluessel, zeichne(symbol, gewicht).simplified());
+    const qreal m = schriftGroesse / einheit;
+    return QTransform::fromScale(m, m).map(*it);
+}
+
+QSizeF groesse(Symbol symbol, qreal schriftGroesse, QFont::Weight gewicht)
+{
+    return pfad(symbol, schriftGroesse, gewicht).boundingRect().size();
+}
+
+void male(QPainter& p, Symbol symbol, QPointF mitte, qreal schriftGroesse, const QColor& farbe, QFont::Weight gewicht)
+{
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.translate(mitte);
+    p.fillPath(pfad(symbol, schriftGroesse, gewicht), farbe);
+    p.restore();
+}
+
+} // namespace Symbole
