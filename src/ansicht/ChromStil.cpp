@@ -21,7 +21,7 @@ constexpr qreal aufhellung = 0.12;
 // costs a blur only the first time.
 QImage silhouette(const QSizeF& groesse, qreal radius, qreal blur, qreal dpr)
 {
-    static QCache<QString, QImage> zwischen(64);
+    static QCache<QString, QImage> zwischen(16 * 1024); // cost in KiB
     const QString schluessel = QStringLiteral("%1x%2r%3b%4d%5")
                                    .arg(groesse.width())
                                    .arg(groesse.height())
@@ -38,9 +38,9 @@ QImage silhouette(const QSizeF& groesse, qreal radius, qreal blur, qreal dpr)
         p.setRenderHint(QPainter::Antialiasing);
         p.fillPath(Formen::kontinuierlich(QRectF(QPointF(0, 0), groesse), radius), Qt::white);
     }
-    auto* schatten = new QImage(Leuchten::schatten(form, Qt::white, blur));
-    zwischen.insert(schluessel, schatten, int(schatten->sizeInBytes() / 1024) + 1);
-    return *schatten;
+    const QImage schatten = Leuchten::schatten(form, Qt::white, blur);
+    zwischen.insert(schluessel, new QImage(schatten), int(schatten.sizeInBytes() / 1024) + 1);
+    return schatten;
 }
 
 // One look at full focus or none: glow, ground, label, border.

@@ -130,9 +130,9 @@ QPainterPath zeichne(Symbol s, QFont::Weight gewicht)
         return rundesRechteck(QRectF(-0.27, -0.36, 0.19, 0.72), 0.05)
             .united(rundesRechteck(QRectF(0.08, -0.36, 0.19, 0.72), 0.05));
     case Symbol::backwardFill:
-        return dreieck(-0.52, 0.0, 0.28, false).united(dreieck(-0.02, 0.5, 0.28, false));
+        return dreieck(-0.48, 0.0, 0.28, false).united(dreieck(-0.02, 0.46, 0.28, false));
     case Symbol::forwardFill:
-        return dreieck(-0.5, 0.02, 0.28, true).united(dreieck(0.0, 0.52, 0.28, true));
+        return dreieck(-0.46, 0.02, 0.28, true).united(dreieck(0.0, 0.48, 0.28, true));
     case Symbol::shuffle: {
         QPainterPath a;
         a.moveTo(-0.46, -0.22);
@@ -175,13 +175,13 @@ QPainterPath zeichne(Symbol s, QFont::Weight gewicht)
     case Symbol::musicNote:
         return note(QPointF(-0.1, 0.27), -0.4, w, true);
     case Symbol::musicNoteList: {
-        for (const auto& [y, bis] : {std::pair{-0.3, 0.22}, {-0.08, 0.22}, {0.14, -0.04}}) {
+        for (const auto& [y, bis] : {std::pair{-0.3, 0.1}, {-0.08, 0.1}, {0.14, -0.14}}) {
             QPainterPath l;
-            l.moveTo(-0.48, y);
+            l.moveTo(-0.44, y);
             l.lineTo(bis, y);
             p = p.united(gestrichen(l, w));
         }
-        return p.united(note(QPointF(0.26, 0.26), -0.34, w, true));
+        return p.united(note(QPointF(0.1, 0.26), -0.34, w, true));
     }
     case Symbol::folderFill: {
         QPainterPath reiter;
@@ -219,12 +219,12 @@ QPainterPath zeichne(Symbol s, QFont::Weight gewicht)
         return gestrichen(c, w * 1.2);
     }
     case Symbol::speakerWave2Fill: {
-        p = rundesVieleck(QPolygonF{QPointF(-0.5, -0.13), QPointF(-0.36, -0.13), QPointF(-0.1, -0.36),
-                                    QPointF(-0.1, 0.36), QPointF(-0.36, 0.13), QPointF(-0.5, 0.13)},
+        p = rundesVieleck(QPolygonF{QPointF(-0.42, -0.13), QPointF(-0.28, -0.13), QPointF(-0.02, -0.36),
+                                    QPointF(-0.02, 0.36), QPointF(-0.28, 0.13), QPointF(-0.42, 0.13)},
                           0.05);
         for (const qreal r : {0.2, 0.38}) {
             QPainterPath bogen;
-            const QRectF kreis(-0.08 - r, -r, 2 * r, 2 * r);
+            const QRectF kreis(0.0 - r, -r, 2 * r, 2 * r);
             bogen.arcMoveTo(kreis, 42);
             bogen.arcTo(kreis, 42, -84);
             p = p.united(gestrichen(bogen, w));
@@ -247,7 +247,7 @@ QPainterPath zeichne(Symbol s, QFont::Weight gewicht)
         constexpr int zaehne = 8;
         for (int i = 0; i < zaehne; ++i) {
             const qreal mitte = i * 2 * std::numbers::pi / zaehne;
-            for (const auto& [versatz, r] : {std::pair{-0.3, 0.36}, {-0.17, 0.48}, {0.17, 0.48}, {0.3, 0.36}}) {
+            for (const auto& [versatz, r] : {std::pair{-0.3, 0.35}, {-0.17, 0.465}, {0.17, 0.465}, {0.3, 0.35}}) {
                 const qreal a = mitte + versatz * 2 * std::numbers::pi / zaehne / 2;
                 ecken << QPointF(r * std::cos(a), r * std::sin(a));
             }
