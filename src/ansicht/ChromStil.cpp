@@ -4,8 +4,10 @@
 #include "ansicht/Leuchten.h"
 #include "ansicht/Oberflaeche.h"
 #include "ansicht/Palette.h"
+#include "ansicht/Symbole.h"
 
 #include <QCache>
+#include <QFontMetricsF>
 #include <QKeyEvent>
 
 #include <cmath>
@@ -78,6 +80,29 @@ void maleEben(QPainter& p, const QRectF& r, const TastenZustand& z, bool fokus, 
 }
 
 } // namespace
+
+Beschriftung symbolUndText(std::optional<Symbol> symbol, const QString& text, const QFont& schrift)
+{
+    return [symbol, text, schrift](QPainter& p, const QRectF& r, const QColor& farbe) {
+        const QFontMetricsF m(schrift);
+        const qreal groesse = schrift.pixelSize() > 0 ? schrift.pixelSize() : schrift.pointSizeF();
+        const QSizeF zeichen = symbol ? Symbole::groesse(*symbol, groesse, QFont::Weight(schrift.weight())) : QSizeF();
+        const qreal luecke = symbol && !text.isEmpty() ? 0.4 * groesse : 0.0;
+        const qreal breite = zeichen.width() + luecke + m.horizontalAdvance(text);
+        qreal x = r.center().x() - breite / 2;
+        if (symbol) {
+            Symbole::male(p, *symbol, QPointF(x + zeichen.width() / 2, r.center().y()), groesse, farbe,
+                          QFont::Weight(schrift.weight()));
+            x += zeichen.width() + luecke;
+        }
+        p.save();
+        p.setFont(schrift);
+        p.setPen(farbe);
+        // Centred on the cap height, as a symbol beside capitals is.
+        p.drawText(QPointF(x, r.center().y() + m.capHeight() / 2), text);
+        p.restore();
+    };
+}
 
 namespace ChromStil {
 

@@ -11,6 +11,7 @@
 #include <QVariantAnimation>
 
 #include <functional>
+#include <optional>
 
 // What a key's look depends on. `fokus` runs from 0 to 1 while focus comes (and back while it goes).
 struct TastenZustand
@@ -23,6 +24,12 @@ struct TastenZustand
 
 // Draws a label into the key's frame in the given colour.
 using Beschriftung = std::function<void(QPainter& p, const QRectF& rahmen, const QColor& farbe)>;
+
+enum class Symbol;
+
+// A label of a symbol (optional), a space and a text, centred; the symbol at the font's size and
+// weight, as a symbol stands in a line of text.
+Beschriftung symbolUndText(std::optional<Symbol> symbol, const QString& text, const QFont& schrift);
 
 namespace ChromStil {
 inline constexpr qreal fokusZoom = 1.06;

@@ -1,0 +1,345 @@
+#include "ansicht/EinstellungenAnsicht.h"
+
+#include "ansicht/ChromStil.h"
+#include "ansicht/Formen.h"
+#include "ansicht/Oberflaeche.h"
+#include "ansicht/Palette.h"
+#include "ansicht/Symbole.h"
+#include "bibliothek/Bibliothek.h"
+#include "bibliothek/Ordner.h"
+#include "plattform/Schriften.h"
+#include "titel/Tags.h"
+#include "wolke/Wolke.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QFontMetricsF>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
+
+#include <cmath>
+
+namespace {
+
+constexpr qreal seitenRand = 20, abstand = 16, hoechstBreite = 640;
+constexpr qreal tasteHoehe = 52, fertigBreite = 100, fertigHoehe = 42, tastenRadius = 9;
+constexpr qreal kastenInnen = 14, kastenTitelAbstand = 6, kastenRadius = 12, kastenRand = 2.5;
+constexpr qreal textQuer = 10, textHoch = 8, textRadius = 8, textHochziehen = 8;
+
+const QString hilfeOrdner = QStringLiteral(
+    "Nimm einfach denselben Ordner wie in Wellino. Jeder Unterordner wird eine eigene Liste.");
+const QString hilfeFremde = QStringLiteral(
+    "Titel von außerhalb deines MP3-Ordners, die du mit Klangor geöffnet hast. Die Dateien selbst bleiben, wo sie sind.");
+const QString gutZuWissen = QStringLiteral(
+    "Deine Musikdateien werden nur gelesen – Klangor verändert nichts daran. Titel, die noch in iCloud liegen, "
+    "lädt die App beim Abspielen.");
+
+// The platform's plain system font (not the rounded one) at a pixel size.
+QFont system(qreal groesse, QFont::Weight gewicht)
+{
+    QFont f = QApplication::font();
+    f.setPixelSize(int(std::lround(groesse)));
+    f.setWeight(gewicht);
+    return f;
+}
+
+QFont kastenTitelSchrift() { return Schriften::mono(12, QFont::Bold); }
+QFont quelleSchrift() { return Schriften::mono(17, QFont::Bold); }
+QFont zahlenSchrift() { return system(15, QFont::DemiBold); }
+QFont hilfeSchrift() { return system(14, QFont::Medium); }
+QFont wissenSchrift() { return system(15, QFont::Medium); }
+QFont tastenSchrift() { return system(15, QFont::Black); }
+
+qreal umbrochen(const QFont& schrift, const QString& text, qreal breite)
+{
+    return QFontMetricsF(schrift).boundingRect(QRectF(0, 0, std::max<qreal>(1, breite), 1e6), Qt::TextWordWrap, text).height();
+}
+
+} // namespace
+
+// ---- The column -------------------------------------------------------------------------------
+
+// Everything below the grooves: laid out by hand at the width the scroll area gives it, because the
+// keys' glows reach beyond their frames and the help texts tuck under the keys above them.
+class EinstellungenAnsicht::Spalte : public QWidget
+{
+public:
+    explicit Spalte(EinstellungenAnsicht* seite) : QWidget(seite), m_seite(seite)
+    {
+        setAttribute(Qt::WA_TranslucentBackground);
+    }
+
+    struct Text
+    {
+        QRectF rahmen;
+        QString text;
+        QFont schrift;
+        QColor farbe;
+        int flaggen;
+    };
+    struct Teil
+    {
+        enum Art { kasten, hilfe } art;
+        QRectF rahmen;
+    };
+
+    // Lays out for this width and returns the height the column needs.
+    qreal legeAus(qreal breite)
+    {
+        Bibliothek& b = m_seite->m_b;
+        m_texte.clear();
+        m_teile.clear();
+        const qreal aussen = std::min(breite, hoechstBreite);
+        const qreal links = (breite - aussen) / 2 + seitenRand;
+        const qreal w = aussen - 2 * seitenRand;
+        qreal y = seitenRand;
+
+        // Header: lettering, gap, "FERTIG".
+        m_schriftzug = QPointF(links, y + (fertigHoehe - Schriftzug::groesse(1).height()) / 2);
+        m_seite->m_fertig->platziere(QRectF(links + w - fertigBreite, y, fertigBreite, fertigHoehe));
+        y += fertigHoehe + abstand;
+
+        // "DEIN MP3-ORDNER".
+        const EinstellungenTexte::Zahlen z = zahlen(b.ordner());
+        y = kasten(QStringLiteral("DEIN MP3-ORDNER"),
+                   {{b.quelleText(), quelleSchrift(), Color::lcd},
+                    {QStringLiteral("%1 Listen · %2 Titel").arg(z.listen).arg(z.titel), zahlenSchrift(), Qt::white}},
+                   links, y, w);
+        y += abstand;
+
+        m_seite->m_ordner->platziere(QRectF(links, y, w, tasteHoehe));
+        y += tasteHoehe + abstand - textHochziehen;
+        y = hilfe(hilfeOrdner, links, y, w) + abstand;
+
+        m_seite->m_lesen->platziere(QRectF(links, y, w, tasteHoehe));
+        y += tasteHoehe + abstand;
+
+        const bool fremde = !b.fremde().isEmpty();
+        m_seite->m_fremde->setVisible(fremde);
+        if (fremde) {
+            m_seite->m_fremde->platziere(QRectF(links, y, w, tasteHoehe));
+            y += tasteHoehe + abstand - textHochziehen;
+            y = hilfe(hilfeFremde, links, y, w) + abstand;
+        }
+
+        y = kasten(QStringLiteral("GUT ZU WISSEN"), {{gutZuWissen, wissenSchrift(), Qt::white}}, links, y, w);
+        return y + seitenRand;
+    }
+
+    QStringList texte() const
+    {
+        QStringList t;
+        for (const Text& x : m_texte)
+            t.append(x.text);
+        return t;
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setRenderHint(QPainter::TextAntialiasing);
+        Schriftzug::male(p, m_schriftzug, 1);
+        for (const Teil& t : m_teile) {
+            if (t.art == Teil::kasten)
+                Kasten::grund(p, t.rahmen, Chrom::kasten(t.rahmen), kastenRadius);
+            else
+                p.fillPath(Formen::kontinuierlich(t.rahmen, textRadius), Color::weiss(0, 0.88));
+        }
+        for (const Text& t : m_texte) {
+            p.setFont(t.schrift);
+            p.setPen(t.farbe);
+            p.drawText(t.rahmen, t.flaggen, t.text);
+        }
+        for (const Teil& t : m_teile) {
+            if (t.art == Teil::kasten)
+                Kasten::rand(p, t.rahmen, kastenRadius, kastenRand);
+        }
+    }
+
+private:
+    struct Zeile
+    {
+        QString text;
+        QFont schrift;
+        QColor farbe;
+    };
+
+    // A titled box: the title, then the lines; returns its bottom.
+    qreal kasten(const QString& titel, const QList<Zeile>& zeilen, qreal links, qreal y, qreal w)
+    {
+        const qreal innen = w - 2 * kastenInnen;
+        qreal z = y + kastenInnen;
+        const QFont ts = kastenTitelSchrift();
+        const qreal th = QFontMetricsF(ts).height();
+        m_texte.append({QRectF(links + kastenInnen, z, innen, th), titel, ts, Color::mitDeckkraft(Color::lcd, 0.9),
+                        Qt::AlignLeft | Qt::AlignVCenter});
+        z += th + kastenTitelAbstand;
+        for (qsizetype i = 0; i < zeilen.size(); ++i) {
+            const Zeile& zeile = zeilen.at(i);
+            const qreal h = umbrochen(zeile.schrift, zeile.text, innen);
+            m_texte.append({QRectF(links + kastenInnen, z, innen, h), zeile.text, zeile.schrift, zeile.farbe,
+                            Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap});
+            z += h + (i + 1 < zeilen.size() ? 4 : 0);
+        }
+        const qreal unten = z + kastenInnen;
+        m_teile.append({Teil::kasten, QRectF(links, y, w, unten - y)});
+        return unten;
+    }
+
+    // A help text on its dark plate; returns its bottom.
+    qreal hilfe(const QString& text, qreal links, qreal y, qreal w)
+    {
+        const QFont s = hilfeSchrift();
+        const qreal h = umbrochen(s, text, w - 2 * textQuer);
+        const QRectF platte(links, y, w, h + 2 * textHoch);
+        m_teile.append({Teil::hilfe, platte});
+        m_texte.append({platte.adjusted(textQuer, textHoch, -textQuer, -textHoch), text, s, Qt::white,
+                        Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap});
+        return platte.bottom();
+    }
+
+    EinstellungenAnsicht* m_seite;
+    QPointF m_schriftzug;
+    QList<Text> m_texte;
+    QList<Teil> m_teile;
+};
+
+// ---- The page ---------------------------------------------------------------------------------
+
+EinstellungenAnsicht::EinstellungenAnsicht(QWidget* parent, Bibliothek* b, Tags* tags)
+    : QWidget(parent)
+    , m_b(b ? *b : Bibliothek::shared())
+    , m_tags(tags ? *tags : Tags::shared())
+    , m_rolle(new QScrollArea(this))
+{
+    // The publishing object lives from the first time this page sets up its state.
+    Wolke::shared();
+
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setFocusPolicy(Qt::StrongFocus);
+    m_rolle->setFrameShape(QFrame::NoFrame);
+    m_rolle->setWidgetResizable(false);
+    m_rolle->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_rolle->viewport()->setAutoFillBackground(false);
+    m_rolle->setAutoFillBackground(false);
+    m_rolle->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    m_spalte = new Spalte(this);
+    m_rolle->setWidget(m_spalte);
+
+    m_fertig = new ChromTaste(m_spalte);
+    m_fertig->setzeAn(true);
+    m_fertig->setzeRadius(tastenRadius);
+    m_fertig->setzeBeschriftung(symbolUndText(std::nullopt, QStringLiteral("FERTIG"), system(14, QFont::Black)));
+    m_fertig->setAccessibleName(QStringLiteral("FERTIG"));
+    connect(m_fertig, &QAbstractButton::clicked, this, &EinstellungenAnsicht::fertig);
+
+    m_ordner = new ChromTaste(m_spalte);
+    m_ordner->setzeRadius(tastenRadius);
+    m_ordner->setzeBeschriftung(symbolUndText(Symbol::folderFill, QStringLiteral("MP3-ORDNER WÄHLEN …"), tastenSchrift()));
+    m_ordner->setAccessibleName(QStringLiteral("MP3-ORDNER WÄHLEN …"));
+    connect(m_ordner, &QAbstractButton::clicked, this, &EinstellungenAnsicht::waehlen);
+
+    m_lesen = new ChromTaste(m_spalte);
+    m_lesen->setzeRadius(tastenRadius);
+    connect(m_lesen, &QAbstractButton::clicked, this, [this] {
+        m_tags.leeren();
+        m_b.neuEinlesen();
+    });
+
+    m_fremde = new ChromTaste(m_spalte);
+    m_fremde->setzeRadius(tastenRadius);
+    connect(m_fremde, &QAbstractButton::clicked, this, [this] { m_b.fremdeVergessen(); });
+
+    for (auto signal : {&Bibliothek::ordnerChanged, &Bibliothek::liestChanged, &Bibliothek::fremdeChanged,
+                        &Bibliothek::quelleTextChanged})
+        connect(&m_b, signal, this, &EinstellungenAnsicht::aktualisiere);
+    aktualisiere();
+}
+
+EinstellungenAnsicht::~EinstellungenAnsicht()
+{
+    if (m_auswahl)
+        m_auswahl->deleteLater();
+}
+
+EinstellungenTexte::Zahlen EinstellungenAnsicht::zahlen(const QList<Ordner>& ordner)
+{
+    EinstellungenTexte::Zahlen z;
+    const qint64 n = ordner.size();
+    z.listen = std::max<qint64>(0, n > 1 ? n - 1 : n);
+    if (!ordner.isEmpty() && ordner.constFirst().id == OrdnerId::alle)
+        z.titel = ordner.constFirst().titel.size();
+    else
+        for (const Ordner& o : ordner)
+            z.titel += o.titel.size();
+    return z;
+}
+
+void EinstellungenAnsicht::aktualisiere()
+{
+    const bool liest = m_b.liest();
+    const QString lesen = liest ? QStringLiteral("LIEST …") : QStringLiteral("ORDNER NEU EINLESEN");
+    m_lesen->setzeBeschriftung(symbolUndText(Symbol::arrowClockwise, lesen, tastenSchrift()));
+    m_lesen->setAccessibleName(lesen);
+    m_lesen->setEnabled(!liest);
+    const QString fremde = QStringLiteral("LISTE „FREMDE TITEL“ LEEREN (%1)").arg(qint64(m_b.fremde().size()));
+    m_fremde->setzeBeschriftung(symbolUndText(Symbol::trayFullFill, fremde, tastenSchrift()));
+    m_fremde->setAccessibleName(fremde);
+    const qreal breite = m_rolle->viewport()->width();
+    m_spalte->resize(int(breite), int(std::ceil(m_spalte->legeAus(breite))));
+    m_spalte->update();
+}
+
+QStringList EinstellungenAnsicht::texte() const
+{
+    return m_spalte->texte();
+}
+
+void EinstellungenAnsicht::waehlen()
+{
+    if (m_auswahl)
+        return;
+    // A window-modal picker that does not block the event loop; cancelling does nothing.
+    m_auswahl = new QFileDialog(window(), QStringLiteral("MP3-Ordner wählen"));
+    m_auswahl->setFileMode(QFileDialog::Directory);
+    m_auswahl->setOption(QFileDialog::ShowDirsOnly);
+    m_auswahl->setAttribute(Qt::WA_DeleteOnClose);
+    connect(m_auswahl, &QFileDialog::fileSelected, this, &EinstellungenAnsicht::ordnerGewaehlt);
+    m_auswahl->open();
+}
+
+void EinstellungenAnsicht::ordnerGewaehlt(const QString& pfad)
+{
+    if (!pfad.isEmpty())
+        m_b.waehle(pfad);
+}
+
+void EinstellungenAnsicht::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    Rillen::male(p, rect(), 5);
+}
+
+void EinstellungenAnsicht::resizeEvent(QResizeEvent*)
+{
+    m_rolle->setGeometry(rect());
+    aktualisiere();
+    // The scroll bar takes room only when the column is taller than the page.
+    if (m_rolle->viewport()->width() != m_spalte->width())
+        aktualisiere();
+}
+
+void EinstellungenAnsicht::keyPressEvent(QKeyEvent* e)
+{
+    if (e->key() == Qt::Key_Escape) {
+        emit fertig();
+        return;
+    }
+    QWidget::keyPressEvent(e);
+}
+
+#include "moc_EinstellungenAnsicht.cpp"

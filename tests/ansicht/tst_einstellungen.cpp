@@ -1,0 +1,153 @@
+// The settings page: the counts of the folder box, the keys and what they do, the texts, closing.
+
+#include "gemeinsam/Baum.h"
+#include "gemeinsam/SpielerAnlage.h"
+#include "gemeinsam/TestUmgebung.h"
+
+#include "ansicht/ChromStil.h"
+#include "ansicht/EinstellungenAnsicht.h"
+#include "bibliothek/Bibliothek.h"
+#include "bibliothek/Netz.h"
+#include "plattform/Einstellungen.h"
+#include "titel/Tags.h"
+
+#include <QApplication>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QtTest>
+
+class TestEinstellungen : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { Netz::ohneQuelle(); }
+    void init() { QSettings(Einstellungen::organisation, Einstellungen::anwendung).clear(); }
+    void zahlen_data();
+    void zahlen();
+    void texteUndFremdeTitel();
+    void neuEinlesen();
+    void ordnerWaehlen();
+    void schliessen();
+};
+
+void TestEinstellungen::zahlen_data()
+{
+    QTest::addColumn<QStringList>("dateien");
+    QTest::addColumn<qint64>("listen");
+    QTest::addColumn<qint64>("titel");
+    QTest::newRow("keine Listen") << QStringList{} << qint64(0) << qint64(0);
+    QTest::newRow("eine Liste") << QStringList{u"A/1.mp3"_qs, u"A/2.mp3"_qs} << qint64(1) << qint64(2);
+    QTest::newRow("drei Listen und Alle Titel")
+        << QStringList{u"A/1.mp3"_qs, u"B/1.mp3"_qs, u"B/2.mp3"_qs, u"C/1.mp3"_qs} << qint64(3) << qint64(4);
+    QTest::newRow("Wurzel und eine Liste") << QStringList{u"x.mp3"_qs, u"A/1.mp3"_qs} << qint64(2) << qint64(2);
+}
+
+void TestEinstellungen::zahlen()
+{
+    QFETCH(QStringList, dateien);
+    QFETCH(qint64, listen);
+    QFETCH(qint64, titel);
+    Baum baum(dateien);
+    Bibliothek b;
+    starteBibliothek(b, baum.wurzel());
+    const auto z = EinstellungenAnsicht::zahlen(b.ordner());
+    QCOMPARE(z.listen, listen);
+    QCOMPARE(z.titel, titel);
+    Tags tags;
+    EinstellungenAnsicht e(nullptr, &b, &tags);
+    e.resize(800, 700);
+    QVERIFY(e.texte().contains(QStringLiteral("%1 Listen · %2 Titel").arg(listen).arg(titel)));
+}
+
+void TestEinstellungen::texteUndFremdeTitel()
+{
+    Baum baum({u"A/1.mp3"_qs});
+    Baum draussen({u"f.mp3"_qs}, u"Draussen"_qs);
+    Bibliothek b;
+    starteBibliothek(b, baum.wurzel());
+    Tags tags;
+    EinstellungenAnsicht e(nullptr, &b, &tags);
+    e.resize(700, 900);
+    const QString hilfeFremde = u"Titel von außerhalb deines MP3-Ordners, die du mit Klangor geöffnet hast. Die Dateien selbst bleiben, wo sie sind."_qs;
+    QStringList t = e.texte();
+    QVERIFY(t.contains(u"DEIN MP3-ORDNER"_qs));
+    QVERIFY(t.contains(u"TESTORDNER"_qs));
+    QVERIFY(t.contains(u"Nimm einfach denselben Ordner wie in Wellino. Jeder Unterordner wird eine eigene Liste."_qs));
+    QVERIFY(t.contains(u"GUT ZU WISSEN"_qs));
+    QVERIFY(t.contains(u"Deine Musikdateien werden nur gelesen – Klangor verändert nichts daran. Titel, die noch in iCloud liegen, lädt die App beim Abspielen."_qs));
+    QVERIFY(!t.contains(hilfeFremde));
+    QVERIFY(e.fremdeTaste()->isHidden());
+
+    // A foreign title brings the key and its text; the key forgets them and both go at once.
+    QVERIFY(b.fremd(draussen.pfad(u"f.mp3"_qs)));
+    QVERIFY(e.texte().contains(hilfeFremde));
+    QVERIFY(!e.fremdeTaste()->isHidden());
+    QCOMPARE(e.fremdeTaste()->accessibleName(), u"LISTE „FREMDE TITEL“ LEEREN (1)"_qs);
+    e.fremdeTaste()->click();
+    QVERIFY(b.fremde().isEmpty());
+    QVERIFY(!e.texte().contains(hilfeFremde));
+    QVERIFY(e.fremdeTaste()->isHidden());
+}
+
+// The read key empties the tag cache and reads again; while reading it says so and takes no press.
+void TestEinstellungen::neuEinlesen()
+{
+    Baum baum({u"A/1.mp3"_qs, u"A/2.mp3"_qs});
+    Bibliothek b;
+    starteBibliothek(b, baum.wurzel());
+    Tags tags;
+    tags.setze(baum.pfad(u"A/1.mp3"_qs), u"Band"_qs, u"Lied"_qs);
+    EinstellungenAnsicht e(nullptr, &b, &tags);
+    e.resize(700, 900);
+    QCOMPARE(e.lesenTaste()->accessibleName(), u"ORDNER NEU EINLESEN"_qs);
+    QVERIFY(e.lesenTaste()->isEnabled());
+    baum.lege(u"A/3.mp3"_qs);
+    QSignalSpy liest(&b, &Bibliothek::liestChanged);
+    e.lesenTaste()->click();
+    QVERIFY(tags.werte().isEmpty());
+    QVERIFY(b.liest());
+    QCOMPARE(e.lesenTaste()->accessibleName(), u"LIEST …"_qs);
+    QVERIFY(!e.lesenTaste()->isEnabled());
+    QTRY_VERIFY(!b.liest());
+    QVERIFY(e.lesenTaste()->isEnabled());
+    QCOMPARE(b.ordner().constFirst().titel.size(), 3);
+}
+
+void TestEinstellungen::ordnerWaehlen()
+{
+    Baum alt({u"A/1.mp3"_qs});
+    Baum neu({u"X/1.mp3"_qs, u"Y/1.mp3"_qs}, u"Neu"_qs);
+    Bibliothek b;
+    starteBibliothek(b, alt.wurzel());
+    Tags tags;
+    EinstellungenAnsicht e(nullptr, &b, &tags);
+    e.resize(700, 900);
+    // The key opens a folder picker that offers folders only.
+    e.ordnerTaste()->click();
+    QVERIFY(e.auswahl());
+    QCOMPARE(e.auswahl()->fileMode(), QFileDialog::Directory);
+    e.auswahl()->reject();
+    QCOMPARE(b.wurzel(), alt.wurzel());
+    // A chosen folder goes to the library, which reads it as the chosen source.
+    e.ordnerGewaehlt(neu.wurzel());
+    QTRY_VERIFY(!b.liest() && b.wurzel() == neu.wurzel());
+    QCOMPARE(b.quelle(), Bibliothek::Quelle::gewaehlt);
+    QTRY_VERIFY(e.texte().contains(u"2 Listen · 2 Titel"_qs));
+}
+
+void TestEinstellungen::schliessen()
+{
+    Bibliothek b;
+    Tags tags;
+    EinstellungenAnsicht e(nullptr, &b, &tags);
+    e.resize(500, 600);
+    QSignalSpy fertig(&e, &EinstellungenAnsicht::fertig);
+    e.fertigTaste()->click();
+    QCOMPARE(fertig.count(), 1);
+    QTest::keyClick(&e, Qt::Key_Escape);
+    QCOMPARE(fertig.count(), 2);
+}
+
+KLANGOR_TEST_MAIN(QApplication, TestEinstellungen)
+#include "tst_einstellungen.moc"
