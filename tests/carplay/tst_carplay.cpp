@@ -6,6 +6,7 @@
 #include "gemeinsam/SpielerAnlage.h"
 #include "gemeinsam/TestUmgebung.h"
 
+#include "app/KlangorApp.h"
 #include "bibliothek/Bibliothek.h"
 #include "bibliothek/Netz.h"
 #include "carplay/CarPlay.h"
@@ -151,6 +152,9 @@ private slots:
     void fensterTippen();
     void fensterRollen();
     void fensterZeigtModi();
+
+    // Start-up (last: it makes the process's shared objects)
+    void startschalter();
 };
 
 void TestCarPlay::initTestCase()
@@ -645,6 +649,38 @@ void TestCarPlay::fensterZeigtModi()
     QVERIFY(aus != an);
     a.s().setzeZufall(false);
     QCOMPARE(f.grab(knopf).toImage(), aus);
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Start-up
+
+// The launch switch opens the head-unit window beside the main window, on the shared objects.
+void TestCarPlay::startschalter()
+{
+    auto fenster = [] {
+        QList<Autofenster*> r;
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (auto* f = qobject_cast<Autofenster*>(w); f && f->isVisible())
+                r.append(f);
+        }
+        return r;
+    };
+    {
+        KlangorApp ohne;
+        ohne.starte();
+        QVERIFY(fenster().isEmpty());
+    }
+    qputenv("KLANGOR_AUTO", "1");
+    const auto aufraeumen = qScopeGuard([] { qunsetenv("KLANGOR_AUTO"); });
+    KlangorApp app;
+    app.starte();
+    QCOMPARE(fenster().size(), 1);
+    Autofenster* f = fenster().constFirst();
+    QCOMPARE(f->size(), QSize(800, 480));
+    QVERIFY(f->schnittstelle().verbunden());
+    QCOMPARE(&f->szene().jetzt(), &JetztVorlage::shared());
+    f->close();
+    QVERIFY(!f->szene().schnittstelle());
 }
 
 KLANGOR_TEST_MAIN(QApplication, TestCarPlay)
