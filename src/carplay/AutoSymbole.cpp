@@ -27,19 +27,34 @@ void flaeche(QPainter& p, const QPainterPath& pfad, const QColor& farbe)
     p.drawPath(pfad);
 }
 
+// The union of two shapes. Boolean operations flatten curves with a tolerance in absolute units, so
+// they are done at a larger scale than the unit square.
+QPainterPath vereint(const QPainterPath& a, const QPainterPath& b)
+{
+    constexpr qreal massstab = 1000;
+    const QTransform hin = QTransform::fromScale(massstab, massstab);
+    const QTransform zurueck = QTransform::fromScale(1 / massstab, 1 / massstab);
+    return zurueck.map(hin.map(a).united(hin.map(b)));
+}
+
 // A note: an oval head with its stem on the right and a flag, the head's centre at (x, y).
 QPainterPath note(qreal x, qreal y, qreal g)
 {
-    QPainterPath pfad;
-    pfad.addEllipse(QPointF(x, y), 0.15 * g, 0.11 * g);
+    QPainterPath kopf;
+    kopf.addEllipse(QPointF(0, 0), 0.2 * g, 0.145 * g);
+    QTransform schraeg;
+    schraeg.translate(x, y);
+    schraeg.rotate(-20);
     const qreal stamm = x + 0.12 * g;
-    pfad.addRect(QRectF(stamm, y - 0.62 * g, 0.055 * g, 0.62 * g));
+    QPainterPath hals;
+    hals.addRect(QRectF(stamm, y - 0.68 * g, 0.075 * g, 0.68 * g));
+    const QPainterPath pfad = vereint(schraeg.map(kopf), hals);
     QPainterPath fahne;
-    fahne.moveTo(stamm, y - 0.62 * g);
-    fahne.cubicTo(stamm + 0.1 * g, y - 0.55 * g, stamm + 0.32 * g, y - 0.5 * g, stamm + 0.26 * g, y - 0.22 * g);
-    fahne.cubicTo(stamm + 0.25 * g, y - 0.38 * g, stamm + 0.12 * g, y - 0.42 * g, stamm + 0.05 * g, y - 0.42 * g);
+    fahne.moveTo(stamm, y - 0.68 * g);
+    fahne.cubicTo(stamm + 0.12 * g, y - 0.6 * g, stamm + 0.36 * g, y - 0.54 * g, stamm + 0.3 * g, y - 0.24 * g);
+    fahne.cubicTo(stamm + 0.28 * g, y - 0.4 * g, stamm + 0.14 * g, y - 0.46 * g, stamm + 0.06 * g, y - 0.46 * g);
     fahne.closeSubpath();
-    return pfad.united(fahne);
+    return vereint(pfad, fahne);
 }
 
 QPainterPath dreieck(QPointF a, QPointF b, QPointF c)
@@ -93,14 +108,14 @@ void wiederholung(QPainter& p, const QColor& farbe, bool eins)
 const QHash<QString, Zeichnung>& zeichnungen()
 {
     static const QHash<QString, Zeichnung> alle{
-        {QStringLiteral("music.note"), [](QPainter& p, const QColor& f) { flaeche(p, note(0.4, 0.8, 1.0), f); }},
+        {QStringLiteral("music.note"), [](QPainter& p, const QColor& f) { flaeche(p, note(0.36, 0.8, 1.1), f); }},
         {QStringLiteral("music.note.list"),
          [](QPainter& p, const QColor& f) {
              QPainterPath linien;
              linien.addRoundedRect(QRectF(0.06, 0.16, 0.56, 0.08), 0.04, 0.04);
              linien.addRoundedRect(QRectF(0.06, 0.36, 0.56, 0.08), 0.04, 0.04);
              linien.addRoundedRect(QRectF(0.06, 0.56, 0.3, 0.08), 0.04, 0.04);
-             flaeche(p, linien.united(note(0.62, 0.8, 0.62)), f);
+             flaeche(p, vereint(linien, note(0.7, 0.8, 0.72)), f);
          }},
         {QStringLiteral("folder.fill"),
          [](QPainter& p, const QColor& f) {
@@ -108,7 +123,7 @@ const QHash<QString, Zeichnung>& zeichnungen()
              reiter.addRoundedRect(QRectF(0.06, 0.18, 0.38, 0.2), 0.06, 0.06);
              QPainterPath koerper;
              koerper.addRoundedRect(QRectF(0.06, 0.28, 0.88, 0.56), 0.08, 0.08);
-             flaeche(p, reiter.united(koerper), f);
+             flaeche(p, vereint(reiter, koerper), f);
          }},
         {QStringLiteral("chevron.right"),
          [](QPainter& p, const QColor& f) {
