@@ -2,7 +2,9 @@
 
 #include "app/Uebergabe.h"
 #include "bibliothek/Bibliothek.h"
+#include "carplay/CarPlay.h"
 #include "plattform/Einstellungen.h"
+#include "plattform/Startschalter.h"
 #include "spieler/Mpris.h"
 #include "spieler/Spieler.h"
 #include "titel/Tags.h"
@@ -72,6 +74,11 @@ void KlangorApp::starte(const QStringList& argumente)
     m_fenster->setWindowTitle(QStringLiteral("Klangor"));
     m_fenster->resize(1180, 820);
     m_fenster->show();
+    // A car display to see and drive the car scene on the desktop.
+    if (Startschalter::an(Startschalter::autofenster)) {
+        m_auto = std::make_unique<Autofenster>(Autofenster::Umgebung{});
+        m_auto->show();
+    }
 
     // Without a session bus the program runs all the same, only unseen by the desktop.
     m_mpris = std::make_unique<Mpris>(Mpris::Umgebung{});

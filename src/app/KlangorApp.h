@@ -5,6 +5,7 @@
 
 #include <memory>
 
+class Autofenster;
 class Mpris;
 class QCoreApplication;
 
@@ -34,4 +35,5 @@ private:
 
     std::unique_ptr<QWidget> m_fenster;
     std::unique_ptr<Mpris> m_mpris;
+    std::unique_ptr<Autofenster> m_auto; // the head-unit window, with its launch switch
 };

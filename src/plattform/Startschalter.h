@@ -11,6 +11,7 @@ inline constexpr char testName[] = "KLANGOR_TESTNAME";     // source label while
 inline constexpr char autostart[] = "KLANGOR_AUTOSTART";   // "1": play once the open list has titles
 inline constexpr char stumm[] = "KLANGOR_STUMM";           // "1": the engine's volume stays 0
 inline constexpr char probe[] = "KLANGOR_PROBE";           // "cover", "einstellungen", "menue"
+inline constexpr char autofenster[] = "KLANGOR_AUTO";      // "1": also open the head-unit window
 
 inline bool gesetzt(const char* name) { return qEnvironmentVariableIsSet(name); }
 inline QString wert(const char* name) { return qEnvironmentVariable(name); }

@@ -35,7 +35,7 @@ public:
         setze("XDG_STATE_HOME", "/.local/state");
         setze("XDG_RUNTIME_DIR", "/run");
         for (const char* v : {"KLANGOR_TESTORDNER", "KLANGOR_TESTNAME", "KLANGOR_AUTOSTART", "KLANGOR_STUMM",
-                              "KLANGOR_PROBE", "XDG_MUSIC_DIR"})
+                              "KLANGOR_PROBE", "KLANGOR_AUTO", "XDG_MUSIC_DIR"})
             ::unsetenv(v);
     }
     ~TestUmgebung() { QDir(QString::fromStdString(m_heim)).removeRecursively(); }
