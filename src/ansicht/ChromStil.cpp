@@ -21,7 +21,8 @@ constexpr qreal aufhellung = 0.12;
 // costs a blur only the first time.
 QImage silhouette(const QSizeF& groesse, qreal radius, qreal blur, qreal dpr)
 {
-    static QCache<QString, QImage> zwischen(64);
+    // Costs are KiB; an entry dearer than the whole cache would be dropped (and deleted) on insert.
+    static QCache<QString, QImage> zwischen(32 * 1024);
     const QString schluessel = QStringLiteral("%1x%2r%3b%4d%5")
                                    .arg(groesse.width())
                                    .arg(groesse.height())
@@ -38,9 +39,9 @@ QImage silhouette(const QSizeF& groesse, qreal radius, qreal blur, qreal dpr)
         p.setRenderHint(QPainter::Antialiasing);
         p.fillPath(Formen::kontinuierlich(QRectF(QPointF(0, 0), groesse), radius), Qt::white);
     }
-    auto* schatten = new QImage(Leuchten::schatten(form, Qt::white, blur));
-    zwischen.insert(schluessel, schatten, int(schatten->sizeInBytes() / 1024) + 1);
-    return *schatten;
+    const QImage schatten = Leuchten::schatten(form, Qt::white, blur);
+    zwischen.insert(schluessel, new QImage(schatten), int(schatten.sizeInBytes() / 1024) + 1);
+    return schatten;
 }
 
 // One look at full focus or none: glow, ground, label, border.

@@ -106,13 +106,13 @@ QImage Drehknopf::bild(qreal g, bool an, qreal dpr)
     if (const QImage* b = zwischen.object(schluessel))
         return *b;
     const qreal seite = g + 2 * ueberstand(an);
-    auto* b = new QImage(QSize(int(std::ceil(seite * dpr)), int(std::ceil(seite * dpr))), QImage::Format_ARGB32_Premultiplied);
-    b->setDevicePixelRatio(dpr);
-    b->fill(Qt::transparent);
+    QImage b(QSize(int(std::ceil(seite * dpr)), int(std::ceil(seite * dpr))), QImage::Format_ARGB32_Premultiplied);
+    b.setDevicePixelRatio(dpr);
+    b.fill(Qt::transparent);
     {
-        QPainter q(b);
+        QPainter q(&b);
         male(q, QPointF(seite / 2, seite / 2), g, an);
     }
-    zwischen.insert(schluessel, b, 1);
-    return *b;
+    zwischen.insert(schluessel, new QImage(b), 1);
+    return b;
 }

@@ -152,9 +152,9 @@ Leuchtbild gemerkt(const QString& schluessel, const std::function<Leuchtbild()>&
     static QCache<QString, Leuchtbild> zwischen(48);
     if (const Leuchtbild* b = zwischen.object(schluessel))
         return *b;
-    auto* b = new Leuchtbild(machen());
-    zwischen.insert(schluessel, b, 1);
-    return *b;
+    const Leuchtbild b = machen();
+    zwischen.insert(schluessel, new Leuchtbild(b), 1);
+    return b;
 }
 
 // An arc round the knob's centre (0, 0), from 7:30 clockwise over `anteil` of 270°.

@@ -67,7 +67,6 @@ void Skala::male(QPainter& p, const QRectF& streifen, double a)
 Skala::Skala(QWidget* parent) : QWidget(parent)
 {
     setAttribute(Qt::WA_TranslucentBackground);
-    m_streifen = QRectF(0, greifRand, width(), m_hoehe);
 }
 
 void Skala::setzeAnteil(double anteil)
@@ -87,7 +86,6 @@ void Skala::setzeHoehe(qreal hoehe)
     if (m_platz) {
         platziere(QRectF(m_platz->topLeft(), QSizeF(m_platz->width(), hoehe)));
     } else {
-        m_streifen = QRectF(0, (height() - m_hoehe) / 2, width(), m_hoehe);
         updateGeometry();
         update();
     }
@@ -110,12 +108,15 @@ void Skala::platziere(const QRectF& streifen)
 
 QRectF Skala::streifen() const
 {
+    // Sized by its owner rather than placed: the strip is centred in the widget's full width.
+    if (!m_platz)
+        return QRectF(0, (height() - m_hoehe) / 2, width(), m_hoehe);
     return m_streifen;
 }
 
 QSize Skala::sizeHint() const
 {
-    return QSizeF(m_streifen.width(), m_hoehe + 2 * greifRand).toSize();
+    return QSizeF(streifen().width(), m_hoehe + 2 * greifRand).toSize();
 }
 
 double Skala::gezeigt() const
@@ -123,24 +124,16 @@ double Skala::gezeigt() const
     return begrenzt(m_zieht.value_or(m_anteil));
 }
 
-void Skala::resizeEvent(QResizeEvent* e)
-{
-    QWidget::resizeEvent(e);
-    // Sized by its owner rather than placed: the strip is centred in the widget's full width.
-    if (!m_platz)
-        m_streifen = QRectF(0, (height() - m_hoehe) / 2, width(), m_hoehe);
-}
-
 void Skala::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
-    male(p, m_streifen, gezeigt());
+    male(p, streifen(), gezeigt());
 }
 
 double Skala::unterFinger(QPointF ort) const
 {
-    const qreal w = m_streifen.width();
-    return w > 0 ? begrenzt((ort.x() - m_streifen.left()) / w) : 0.0;
+    const QRectF s = streifen();
+    return s.width() > 0 ? begrenzt((ort.x() - s.left()) / s.width()) : 0.0;
 }
 
 void Skala::mousePressEvent(QMouseEvent* e)

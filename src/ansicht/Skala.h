@@ -54,7 +54,6 @@ protected:
     void mousePressEvent(QMouseEvent* e) override;
     void mouseMoveEvent(QMouseEvent* e) override;
     void mouseReleaseEvent(QMouseEvent* e) override;
-    void resizeEvent(QResizeEvent* e) override;
 
 private:
     double unterFinger(QPointF ort) const;
@@ -64,5 +63,5 @@ private:
     std::function<void(double)> m_spulen;
     std::optional<double> m_zieht;
     std::optional<QRectF> m_platz; // the strip in the parent's coordinates, once placed
-    QRectF m_streifen;             // the strip in the widget's own coordinates
+    QRectF m_streifen;             // the strip in the widget's own coordinates, once placed
 };
