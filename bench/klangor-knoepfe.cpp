@@ -110,8 +110,8 @@ int main(int argc, char* argv[])
     const QString datei = ordner + QStringLiteral("/knoepfe.png");
     bild.save(datei);
 
-    // Close-up of one knob and the scale's end, four times enlarged.
-    QImage nah(QSize(int(200 * f) * 4, int(100 * f) * 4), QImage::Format_ARGB32_Premultiplied);
+    // Close-ups at four times the pixel ratio: both knob states, the scale's ends, a volume knob.
+    QImage nah(QSize(int(300 * f) * 4, int(110 * f) * 4), QImage::Format_ARGB32_Premultiplied);
     nah.setDevicePixelRatio(4);
     nah.fill(Color::weiss(0.05));
     {
@@ -120,6 +120,7 @@ int main(int argc, char* argv[])
         Drehknopf::male(p, QPointF(130 * f, 50 * f), 60 * f, true);
         Skala::male(p, QRectF(165 * f, 20 * f, 30 * f, 18 * f), 1.0);
         Skala::male(p, QRectF(165 * f, 60 * f, 30 * f, 18 * f), 0.0);
+        LautKnopf::male(p, QRectF(212 * f, 17 * f, 76 * f, 76 * f), f, 0.3, true, false);
     }
     nah.save(ordner + QStringLiteral("/nah.png"));
     std::printf("%s\n", qPrintable(datei));

@@ -149,11 +149,11 @@ Leuchtbild leuchten(const QPainterPath& form, const QColor& farbe, qreal radius,
 // Glows are kept per shape, size and pixel ratio; the level arc's also per level, a few at a time.
 Leuchtbild gemerkt(const QString& schluessel, const std::function<Leuchtbild()>& machen)
 {
-    static QCache<QString, Leuchtbild> zwischen(48);
+    static QCache<QString, Leuchtbild> zwischen(16 * 1024); // KiB
     if (const Leuchtbild* b = zwischen.object(schluessel))
         return *b;
     const Leuchtbild b = machen();
-    zwischen.insert(schluessel, new Leuchtbild(b), 1);
+    zwischen.insert(schluessel, new Leuchtbild(b), int(b.bild.sizeInBytes() / 1024) + 1);
     return b;
 }
 
