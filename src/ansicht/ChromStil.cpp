@@ -23,7 +23,8 @@ constexpr qreal aufhellung = 0.12;
 // costs a blur only the first time.
 QImage silhouette(const QSizeF& groesse, qreal radius, qreal blur, qreal dpr)
 {
-    static QCache<QString, QImage> zwischen(16 * 1024); // cost in KiB
+    // Costs are KiB; an entry dearer than the whole cache would be dropped (and deleted) on insert.
+    static QCache<QString, QImage> zwischen(32 * 1024);
     const QString schluessel = QStringLiteral("%1x%2r%3b%4d%5")
                                    .arg(groesse.width())
                                    .arg(groesse.height())

@@ -1,0 +1,157 @@
+#include "ansicht/Tastenreihe.h"
+
+#include "ansicht/ChromStil.h"
+#include "ansicht/LautKnopf.h"
+#include "spieler/Spieler.h"
+
+#include <QRegion>
+
+#include <algorithm>
+#include <cmath>
+
+Tastenreihe::Tastenreihe(Spieler& s, QWidget* parent) : QWidget(parent), m_s(s)
+{
+    setAttribute(Qt::WA_TranslucentBackground);
+    // Made in the order of the row, which is also the order of keyboard focus.
+    neueTaste(Taste::zufall, QStringLiteral("Zufall"));
+    neueTaste(Taste::zurueck, QStringLiteral("Voriger Titel"));
+    m_knopf = new LautKnopf(m_s, this);
+    neueTaste(Taste::vor, QStringLiteral("Nächster Titel"));
+    neueTaste(Taste::wiederholen, QStringLiteral("Wiederholen"));
+
+    connect(&taste(Taste::zufall), &ChromTaste::clicked, this, [this] { m_s.setzeZufall(!m_s.zufall()); });
+    connect(&taste(Taste::zurueck), &ChromTaste::clicked, this, [this] { m_s.zurueck(); });
+    connect(&taste(Taste::vor), &ChromTaste::clicked, this, [this] { m_s.vor(); });
+    connect(&taste(Taste::wiederholen), &ChromTaste::clicked, this, [this] {
+        m_s.setzeWiederholen(Wiederholen((int(m_s.wiederholen()) + 1) % 3));
+    });
+
+    auto zufall = [this] { taste(Taste::zufall).setzeAn(m_s.zufall()); };
+    auto wiederholen = [this] {
+        taste(Taste::wiederholen).setzeAn(m_s.wiederholen() != Wiederholen::aus);
+        taste(Taste::wiederholen).update(); // the symbol may change while the key stays lit
+    };
+    connect(&m_s, &Spieler::zufallChanged, this, zufall);
+    connect(&m_s, &Spieler::wiederholenChanged, this, wiederholen);
+    zufall();
+    wiederholen();
+    ordne();
+}
+
+ChromTaste* Tastenreihe::neueTaste(Taste t, const QString& name)
+{
+    auto* k = new ChromTaste(this);
+    k->setAccessibleName(name);
+    // Focus comes from the keyboard only: a click does not leave the focused look behind.
+    k->setFocusPolicy(Qt::TabFocus);
+    k->setzeBeschriftung([this, t](QPainter& p, const QRectF& rahmen, const QColor& farbe) {
+        Symbole::male(p, symbol(t), rahmen.center(), symbolGroesse * m_f, farbe, QFont::Bold);
+    });
+    m_tasten[std::size_t(t)] = k;
+    return k;
+}
+
+Symbol Tastenreihe::wiederholSymbol(Wiederholen w)
+{
+    return w == Wiederholen::eins ? Symbol::repeat1 : Symbol::repeat;
+}
+
+Symbol Tastenreihe::symbol(Taste t) const
+{
+    switch (t) {
+    case Taste::zufall:
+        return Symbol::shuffle;
+    case Taste::zurueck:
+        return Symbol::backwardFill;
+    case Taste::vor:
+        return Symbol::forwardFill;
+    case Taste::wiederholen:
+        break;
+    }
+    return wiederholSymbol(m_s.wiederholen());
+}
+
+void Tastenreihe::setzeF(qreal f)
+{
+    if (f == m_f)
+        return;
+    m_f = f;
+    m_knopf->setzeF(f);
+    updateGeometry();
+    ordne();
+}
+
+QSize Tastenreihe::sizeHint() const
+{
+    const QSizeF knopf = LautKnopf::groesse(m_f);
+    return QSizeF(knopf.width() + 4 * abstand * m_f + 4 * tastenHoehe * m_f, hoehe * m_f).toSize();
+}
+
+qreal Tastenreihe::ueberstand(const QSizeF& reihe, qreal f)
+{
+    const QSizeF taste(std::max<qreal>(0, (reihe.width() - LautKnopf::groesse(f).width() - 4 * abstand * f) / 4),
+                       tastenHoehe * f);
+    return std::max(ChromStil::ueberstand(taste), LautKnopf::ueberstand(f));
+}
+
+void Tastenreihe::platziere(const QRectF& reihe)
+{
+    m_platz = reihe;
+    const qreal rand = ueberstand(reihe.size(), m_f);
+    setGeometry(reihe.adjusted(-rand, -rand, rand, rand).toAlignedRect());
+    ordne();
+}
+
+QRectF Tastenreihe::reihe() const
+{
+    if (!m_platz)
+        return QRectF(rect());
+    return QRectF(m_platz->topLeft() - QPointF(pos()), m_platz->size());
+}
+
+void Tastenreihe::resizeEvent(QResizeEvent* e)
+{
+    QWidget::resizeEvent(e);
+    ordne();
+}
+
+void Tastenreihe::ordne()
+{
+    const QRectF r = reihe();
+    const qreal f = m_f;
+    const QSizeF knopfGroesse = LautKnopf::groesse(f);
+    const qreal breite = std::max<qreal>(0, (r.width() - knopfGroesse.width() - 4 * abstand * f) / 4);
+    const qreal mitte = r.center().y();
+    qreal x = r.left();
+    auto naechste = [&](qreal w) {
+        const qreal links = x;
+        x += w + abstand * f;
+        return links;
+    };
+    for (Taste t : {Taste::zufall, Taste::zurueck}) {
+        taste(t).setzeRadius(radius * f);
+        taste(t).platziere(QRectF(naechste(breite), mitte - tastenHoehe * f / 2, breite, tastenHoehe * f));
+    }
+    m_knopf->platziere(QRectF(QPointF(naechste(knopfGroesse.width()), mitte - knopfGroesse.height() / 2), knopfGroesse));
+    for (Taste t : {Taste::vor, Taste::wiederholen}) {
+        taste(t).setzeRadius(radius * f);
+        taste(t).platziere(QRectF(naechste(breite), mitte - tastenHoehe * f / 2, breite, tastenHoehe * f));
+    }
+
+    // Each control's widget is larger than what takes its clicks (glows, arcs), and would cover its
+    // neighbours' keys: each one leaves out the others' click areas.
+    QList<std::pair<QWidget*, QRect>> flaechen;
+    for (ChromTaste* k : m_tasten)
+        flaechen.append({k, k->rahmen().toAlignedRect()});
+    flaechen.append({m_knopf, m_knopf->knopfRahmen().translated(m_knopf->pos()).toAlignedRect()});
+    for (const auto& [w, eigene] : flaechen) {
+        QRegion maske(w->rect());
+        for (const auto& [anderer, flaeche] : flaechen) {
+            if (anderer != w)
+                maske -= flaeche.translated(-w->pos());
+        }
+        w->setMask(maske);
+    }
+}
+
+#include "moc_Tastenreihe.cpp"
