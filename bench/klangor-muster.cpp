@@ -3,6 +3,12 @@
 // Usage: klangor-muster DIR [F]
 
 #include "ansicht/ChromStil.h"
+#include "ansicht/Display.h"
+#include "ansicht/EinstellungenAnsicht.h"
+#include "bibliothek/Bibliothek.h"
+#include "spieler/JetztLaeuft.h"
+#include "spieler/Spieler.h"
+#include "titel/Tags.h"
 #include "ansicht/Oberflaeche.h"
 #include "ansicht/Palette.h"
 #include "ansicht/Symbole.h"
@@ -12,6 +18,7 @@
 #include <QDir>
 #include <QImage>
 #include <QPainter>
+#include <QTest>
 
 #include <cstdio>
 
@@ -102,6 +109,57 @@ int main(int argc, char* argv[])
     }
     g.end();
     gross.save(ordner + QStringLiteral("/symbole.png"));
+    // The display with no title, then with a title playing, at this f and at two more.
+    {
+        Bibliothek bibliothek;
+        Tags tags;
+        JetztZentrale jetzt;
+        Fernbedienung fernbedienung;
+        Spieler::Umgebung u;
+        u.bibliothek = &bibliothek;
+        u.tags = &tags;
+        u.jetzt = &jetzt;
+        u.fernbedienung = &fernbedienung;
+        u.ausgabe.ausgaben = QStringLiteral("null");
+        Spieler s(u);
+        s.einrichten();
+        auto zeige = [&](const QString& name) {
+            for (const qreal ff : {0.62, f, 2.6}) {
+                Ansicht::Display d(s);
+                d.setzeF(ff);
+                const int breite = int(520 * ff);
+                d.resize(breite, std::max(d.mindestHoehe(breite), int(230 * ff)));
+                QImage b(d.size(), QImage::Format_ARGB32_Premultiplied);
+                b.fill(Color::weiss(0.3));
+                d.render(&b, QPoint(), QRegion(), QWidget::DrawChildren);
+                b.save(ordner + QStringLiteral("/display-%1-%2.png").arg(name).arg(ff));
+            }
+        };
+        zeige(QStringLiteral("leer"));
+        if (argc > 3) {
+            s.spiele(0, Ordner{QStringLiteral("L"), QStringLiteral("Meine Liste"), {QString::fromLocal8Bit(argv[3])}});
+            (void)QTest::qWaitFor([&] { return !s.laedt() && s.dauer() > 0; }, 5000);
+            QTest::qWait(300);
+            s.pause();
+            zeige(QStringLiteral("titel"));
+            s.setzeLautstaerke(0.4);
+            zeige(QStringLiteral("laut"));
+        }
+    }
+    // The settings page over a library (KLANGOR_TESTORDNER, if set), wide and narrow.
+    {
+        Bibliothek bibliothek;
+        Tags tags;
+        bibliothek.start();
+        (void)QTest::qWaitFor([&] { return !bibliothek.wurzel().isEmpty() && !bibliothek.liest(); }, 5000);
+        if (argc > 3)
+            bibliothek.fremd(QString::fromLocal8Bit(argv[3]));
+        for (const QSize groesse : {QSize(1000, 820), QSize(390, 700)}) {
+            EinstellungenAnsicht e(nullptr, &bibliothek, &tags);
+            e.resize(groesse);
+            e.grab().save(ordner + QStringLiteral("/einstellungen-%1.png").arg(groesse.width()));
+        }
+    }
     const QString datei = ordner + QStringLiteral("/muster.png");
     bild.save(datei);
     std::printf("%s\n", qPrintable(datei));

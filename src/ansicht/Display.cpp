@@ -1,0 +1,328 @@
+#include "ansicht/Display.h"
+
+#include "ansicht/Formen.h"
+#include "ansicht/Leuchten.h"
+#include "ansicht/Oberflaeche.h"
+#include "ansicht/Palette.h"
+#include "ansicht/Skala.h"
+#include "ansicht/Symbole.h"
+#include "plattform/Schriften.h"
+#include "spieler/Spieler.h"
+#include "titel/ErsatzCover.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QTextLayout>
+
+#include <cmath>
+
+QString zeitText(double x)
+{
+    if (!std::isfinite(x) || std::signbit(x))
+        return QStringLiteral("0:00");
+    const qint64 s = qint64(std::floor(x));
+    const qint64 h = s / 3600, m = (s % 3600) / 60, r = s % 60;
+    if (s < 3600)
+        return QString::asprintf("%lld:%02lld", m, r);
+    return QString::asprintf("%lld:%02lld:%02lld", h, m, r);
+}
+
+namespace {
+
+// Sizes in points at f = 1.
+constexpr qreal bildKante = 92, bildRadius = 8, bildRand = 2;
+constexpr qreal kopfGroesse = 17, unterGroesse = 13, zeitGroesse = 13, notenGroesse = 34;
+constexpr qreal innen = 13, abstand = 8, reiheAbstand = 12, spalteAbstand = 5, skalaHoehe = 18;
+constexpr qreal kastenRadius = 13, kastenRand = 3;
+constexpr int kopfZeilenHoechstens = 3;
+
+QFont kopfSchrift(qreal f) { return Schriften::mono(kopfGroesse * f, QFont::Bold); }
+QFont unterSchrift(qreal f) { return Schriften::mono(unterGroesse * f, QFont::DemiBold); }
+QFont zeitSchrift(qreal f) { return Schriften::mono(zeitGroesse * f, QFont::Bold); }
+
+} // namespace
+
+namespace Ansicht {
+
+// ---- The texts ------------------------------------------------------------------------------------
+
+Display::Lage Display::lageVon(const Spieler& s)
+{
+    Lage l;
+    l.aktuell = s.aktuell().has_value();
+    l.titel = s.titel();
+    l.interpret = s.interpret();
+    if (s.ordner())
+        l.ordnerName = s.ordner()->name;
+    l.meldung = s.meldung();
+    l.laedt = s.laedt();
+    l.lautstaerke = s.lautstaerke();
+    l.lautZeigen = s.lautZeigen();
+    return l;
+}
+
+QString Display::kopf(const Lage& l)
+{
+    return (l.aktuell ? l.titel : QStringLiteral("Klangor")).toUpper();
+}
+
+QString Display::unterzeile(const Lage& l)
+{
+    QString text;
+    if (l.lautZeigen)
+        text = QStringLiteral("Lautstärke %1 %").arg(qint64(std::round(l.lautstaerke * 100)));
+    else if (l.meldung)
+        text = *l.meldung;
+    else if (l.laedt)
+        text = QStringLiteral("Lädt aus iCloud …");
+    else if (!l.aktuell)
+        text = QStringLiteral("Titel wählen");
+    else if (!l.interpret.isEmpty())
+        text = l.interpret;
+    else
+        text = l.ordnerName.value_or(QString());
+    return text.toUpper();
+}
+
+QString Display::restText(double position, double dauer)
+{
+    if (dauer > 0)
+        return QStringLiteral("-") + zeitText(std::max(dauer - position, 0.0));
+    return QStringLiteral("–:––");
+}
+
+// ---- Layout ---------------------------------------------------------------------------------------
+
+struct Display::Gestalt
+{
+    QRectF kasten;
+    QRectF bild;
+    QRectF spalte;     // the text column
+    QStringList kopf;  // the head line's lines
+    qreal kopfHoehe = 0;
+    QRectF unter;      // the sub line
+    QRectF skala;      // the scale's strip
+    QRectF zeit;       // the time row
+    qreal mindestHoehe = 0;
+};
+
+QStringList Display::kopfZeilen(const QString& text, qreal breite) const
+{
+    // Words wrap; a word longer than the line breaks anywhere; the third line ends in "…" when
+    // text is left over.
+    const QFont schrift = kopfSchrift(m_f);
+    QTextLayout layout(text, schrift);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QStringList zeilen;
+    while (true) {
+        QTextLine zeile = layout.createLine();
+        if (!zeile.isValid())
+            break;
+        zeile.setLineWidth(std::max<qreal>(1, breite));
+        if (zeilen.size() == kopfZeilenHoechstens - 1) {
+            const QString rest = text.mid(zeile.textStart());
+            zeilen.append(QFontMetricsF(schrift).elidedText(rest, Qt::ElideRight, breite));
+            break;
+        }
+        zeilen.append(text.mid(zeile.textStart(), zeile.textLength()).trimmed());
+    }
+    layout.endLayout();
+    if (zeilen.isEmpty())
+        zeilen.append(QString());
+    return zeilen;
+}
+
+Display::Gestalt Display::gestalt(qreal breite) const
+{
+    const qreal f = m_f;
+    Gestalt g;
+    const qreal links = innen * f;
+    const qreal innenBreite = std::max<qreal>(0, breite - 2 * links);
+    g.bild = QRectF(links, links, bildKante * f, bildKante * f);
+    const qreal spalteLinks = g.bild.right() + reiheAbstand * f;
+    const qreal spalteBreite = std::max<qreal>(0, links + innenBreite - spalteLinks);
+    g.kopf = kopfZeilen(kopf(lageVon(m_s)), spalteBreite);
+    const QFontMetricsF km(kopfSchrift(f));
+    const QFontMetricsF um(unterSchrift(f));
+    const QFontMetricsF zm(zeitSchrift(f));
+    g.kopfHoehe = g.kopf.size() * km.height();
+    g.unter = QRectF(spalteLinks, links + g.kopfHoehe + spalteAbstand * f, spalteBreite, um.height());
+    g.spalte = QRectF(spalteLinks, links, spalteBreite, g.unter.bottom() - links);
+    const qreal oben = std::max(g.bild.height(), g.spalte.height());
+    const qreal zeitHoehe = zm.height();
+    // Upper row, gap (at least 0), scale, times: three spacings between the four.
+    g.mindestHoehe = 2 * links + oben + 3 * abstand * f + skalaHoehe * f + zeitHoehe;
+    const qreal hoehe = std::max<qreal>(height(), g.mindestHoehe);
+    g.kasten = QRectF(0, 0, breite, hoehe);
+    g.zeit = QRectF(links, hoehe - links - zeitHoehe, innenBreite, zeitHoehe);
+    g.skala = QRectF(links, g.zeit.top() - abstand * f - skalaHoehe * f, innenBreite, skalaHoehe * f);
+    return g;
+}
+
+int Display::mindestHoehe(int breite) const
+{
+    return int(std::ceil(gestalt(breite).mindestHoehe));
+}
+
+QSize Display::minimumSizeHint() const
+{
+    return QSize(int(200 * m_f), mindestHoehe(std::max(width(), int(200 * m_f))));
+}
+
+QRectF Display::bildRahmen() const { return gestalt(width()).bild; }
+QStringList Display::kopfZeilen() const { return gestalt(width()).kopf; }
+QRectF Display::skalaStreifen() const { return gestalt(width()).skala; }
+QRectF Display::zeitZeile() const { return gestalt(width()).zeit; }
+
+// ---- The widget -----------------------------------------------------------------------------------
+
+Display::Display(Spieler& s, QWidget* parent)
+    : QWidget(parent)
+    , m_s(s)
+    , m_skala(new Skala(this))
+{
+    setAttribute(Qt::WA_TranslucentBackground);
+    m_skala->setzeAnteil(s.anteil());
+    m_skala->setzeSpulen([this](double anteil) { m_s.spule(anteil); });
+    // Text and picture changes may change the upper row's height: lay out and repaint all.
+    for (auto signal : {&Spieler::titelChanged, &Spieler::interpretChanged, &Spieler::coverChanged,
+                        &Spieler::ordnerChanged, &Spieler::indexChanged, &Spieler::meldungChanged,
+                        &Spieler::laedtChanged, &Spieler::lautstaerkeChanged, &Spieler::lautZeigenChanged})
+        connect(&m_s, signal, this, &Display::textGeaendert);
+    // The position tick repaints only the scale and the time row.
+    auto zeit = [this] {
+        m_skala->setzeAnteil(m_s.anteil());
+        update(zeitZeile().toAlignedRect().adjusted(-1, -1, 1, 1));
+    };
+    connect(&m_s, &Spieler::positionChanged, this, zeit);
+    connect(&m_s, &Spieler::dauerChanged, this, zeit);
+}
+
+void Display::setzeF(qreal f)
+{
+    if (f == m_f)
+        return;
+    m_f = f;
+    m_skala->setzeHoehe(skalaHoehe * f);
+    m_ersatz = QPixmap();
+    m_kopfGlow = QImage();
+    updateGeometry();
+    legeAus();
+    update();
+}
+
+void Display::textGeaendert()
+{
+    updateGeometry();
+    legeAus();
+    update();
+}
+
+void Display::resizeEvent(QResizeEvent*)
+{
+    legeAus();
+}
+
+void Display::legeAus()
+{
+    m_skala->setzeAnteil(m_s.anteil());
+    m_skala->platziere(gestalt(width()).skala);
+}
+
+void Display::maleBild(QPainter& p, const QRectF& r)
+{
+    const qreal f = m_f;
+    const QPainterPath form = Formen::kontinuierlich(r, bildRadius * f);
+    p.save();
+    p.setClipPath(form, Qt::IntersectClip);
+    p.fillRect(r, Qt::black);
+    const QImage& cover = m_s.cover();
+    if (!cover.isNull()) {
+        // Fill the square, keeping the aspect ratio; the overflow is clipped.
+        const QSizeF passend = QSizeF(cover.size()).scaled(r.size(), Qt::KeepAspectRatioByExpanding);
+        QRectF ziel(QPointF(0, 0), passend);
+        ziel.moveCenter(r.center());
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        p.drawImage(ziel, cover);
+    } else if (!m_s.aktuell()) {
+        Symbole::male(p, Symbol::musicNote, r.center(), notenGroesse * f, Color::lcd, QFont::Bold);
+    } else {
+        // The fallback cover is rendered once per title and size.
+        const qreal dpr = devicePixelRatioF();
+        const QString schluessel = m_s.titel() + QChar(1) + m_s.interpret() + QChar(1) + QString::number(r.width() * dpr);
+        if (m_ersatz.isNull() || schluessel != m_ersatzSchluessel) {
+            const int kante = int(std::ceil(r.width() * dpr));
+            m_ersatz = QPixmap::fromImage(ErsatzCover::bild(m_s.titel(), m_s.interpret(), kante));
+            m_ersatz.setDevicePixelRatio(dpr);
+            m_ersatzSchluessel = schluessel;
+        }
+        p.drawPixmap(r, m_ersatz, QRectF(QPointF(0, 0), QSizeF(m_ersatz.size())));
+    }
+    p.restore();
+    innenKontur(p, r, bildRadius * f, bildRand * f, Chrom::rand(r));
+}
+
+void Display::maleKopf(QPainter& p, const QRectF& spalte, const QStringList& zeilen)
+{
+    const qreal f = m_f;
+    const QFont schrift = kopfSchrift(f);
+    const QFontMetricsF m(schrift);
+    auto schreibe = [&](QPainter& q, QPointF ursprung) {
+        q.setFont(schrift);
+        q.setPen(Color::lcd);
+        for (int i = 0; i < zeilen.size(); ++i)
+            q.drawText(ursprung + QPointF(0, i * m.height() + m.ascent()), zeilen.at(i));
+    };
+    // The glow: the lines blurred, kept until the text, width or size changes.
+    const qreal dpr = devicePixelRatioF();
+    const qreal blur = 3 * f;
+    const QString schluessel = zeilen.join(QChar(1)) + QString::asprintf("|%g|%g|%g", spalte.width(), f, dpr);
+    if (schluessel != m_kopfGlowSchluessel) {
+        QImage text((QSizeF(spalte.width(), zeilen.size() * m.height()) * dpr).toSize() + QSize(1, 1),
+                    QImage::Format_ARGB32_Premultiplied);
+        text.setDevicePixelRatio(dpr);
+        text.fill(Qt::transparent);
+        {
+            QPainter q(&text);
+            q.setRenderHint(QPainter::TextAntialiasing);
+            schreibe(q, QPointF(0, 0));
+        }
+        m_kopfGlow = Leuchten::schatten(text, Color::mitDeckkraft(Color::lcd, 0.7), blur);
+        m_kopfGlowSchluessel = schluessel;
+    }
+    const qreal rand = std::ceil(Leuchten::reichweite(blur) * dpr) / dpr;
+    p.drawImage(spalte.topLeft() - QPointF(rand, rand), m_kopfGlow);
+    schreibe(p, spalte.topLeft());
+}
+
+void Display::paintEvent(QPaintEvent*)
+{
+    const qreal f = m_f;
+    const Gestalt g = gestalt(width());
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    Kasten::grund(p, g.kasten, Color::lcdGrund, kastenRadius * f);
+
+    maleBild(p, g.bild);
+    maleKopf(p, g.spalte, g.kopf);
+    const QFont unter = unterSchrift(f);
+    p.setFont(unter);
+    p.setPen(Color::mitDeckkraft(Color::lcd, 0.85));
+    const QString zeile = QFontMetricsF(unter).elidedText(unterzeile(lageVon(m_s)), Qt::ElideRight, g.unter.width());
+    p.drawText(g.unter, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, zeile);
+
+    p.setFont(zeitSchrift(f));
+    p.setPen(Color::lcd);
+    p.drawText(g.zeit, Qt::AlignLeft | Qt::AlignVCenter, zeitText(m_s.position()));
+    p.drawText(g.zeit, Qt::AlignRight | Qt::AlignVCenter, restText(m_s.position(), m_s.dauer()));
+
+    Kasten::rand(p, g.kasten, kastenRadius * f, kastenRand * f);
+}
+
+} // namespace Ansicht
+
+#include "moc_Display.cpp"

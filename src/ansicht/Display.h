@@ -1,0 +1,88 @@
+#pragma once
+
+// The amber LCD of the device: cover picture, head line (the title), sub line (artist, messages, the
+// volume while it changes), the tuning scale with the play position, elapsed and remaining time. It
+// reads the player and calls it only to seek.
+
+#include <QImage>
+#include <QPixmap>
+#include <QString>
+#include <QWidget>
+
+#include <optional>
+
+class Skala;
+class Spieler;
+
+// Seconds as "m:ss", from one hour on "h:mm:ss"; "0:00" for negative or non-finite values.
+QString zeitText(double sekunden);
+
+// In a namespace of its own: X11's headers, which every Qt GUI header may bring in, declare a global
+// type of the same name.
+namespace Ansicht {
+
+class Display : public QWidget
+{
+    Q_OBJECT
+
+public:
+    // What the two text lines depend on.
+    struct Lage
+    {
+        bool aktuell = false; // a title is current
+        QString titel;
+        QString interpret;
+        std::optional<QString> ordnerName; // the open list's name
+        std::optional<QString> meldung;
+        bool laedt = false;
+        double lautstaerke = 0.0;
+        bool lautZeigen = false;
+    };
+    static Lage lageVon(const Spieler& s);
+    // The head line and the sub line as they are shown (upper case).
+    static QString kopf(const Lage& l);
+    static QString unterzeile(const Lage& l);
+    // The remaining time: "-m:ss", or "–:––" without a duration.
+    static QString restText(double position, double dauer);
+
+    explicit Display(Spieler& s, QWidget* parent = nullptr);
+    void setzeF(qreal f);
+    qreal f() const { return m_f; }
+
+    // The least height the content needs at a width: the flexible gap takes what is more.
+    int mindestHoehe(int breite) const;
+    QSize minimumSizeHint() const override;
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int breite) const override { return mindestHoehe(breite); }
+
+    // Where things are (tests): the picture, the scale's strip and the time row.
+    QRectF bildRahmen() const;
+    QRectF skalaStreifen() const;
+    QRectF zeitZeile() const;
+    Skala* skala() const { return m_skala; }
+    // The head line's lines as laid out at the current width.
+    QStringList kopfZeilen() const;
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void resizeEvent(QResizeEvent*) override;
+
+private:
+    struct Gestalt; // the layout at the current width and f
+    Gestalt gestalt(qreal breite) const;
+    QStringList kopfZeilen(const QString& text, qreal breite) const;
+    void legeAus();
+    void textGeaendert();
+    void maleBild(QPainter& p, const QRectF& r);
+    void maleKopf(QPainter& p, const QRectF& spalte, const QStringList& zeilen);
+
+    Spieler& m_s;
+    qreal m_f = 1.0;
+    Skala* m_skala;
+    QPixmap m_ersatz;         // the fallback cover at the picture's size
+    QString m_ersatzSchluessel;
+    QImage m_kopfGlow;        // the head line's glow, for m_kopfGlowSchluessel
+    QString m_kopfGlowSchluessel;
+};
+
+} // namespace Ansicht
