@@ -1,0 +1,110 @@
+#include "mac/MacMenueleiste.h"
+
+#include "ansicht/Formen.h"
+#include "ansicht/Palette.h"
+
+#include <QApplication>
+#include <QConicalGradient>
+#include <QCursor>
+#include <QIcon>
+#include <QKeySequence>
+#include <QMenu>
+#include <QPainter>
+#include <QPointer>
+#include <QSystemTrayIcon>
+#include <QWidget>
+
+namespace {
+
+QPointer<QSystemTrayIcon> gEintrag;
+QPointer<QMenu> gMenue;
+
+} // namespace
+
+namespace MacMenueleiste {
+
+QPixmap symbol(int kante)
+{
+    // A small device front: chrome bezel, dark face, amber lit knob.
+    QPixmap bild(kante, kante);
+    bild.fill(Qt::transparent);
+    QPainter p(&bild);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.scale(kante / 64.0, kante / 64.0);
+    const QRectF rahmen(2, 6, 60, 52);
+    p.fillPath(Formen::kontinuierlich(rahmen, 12), Chrom::rand(rahmen));
+    const QRectF gesicht = rahmen.adjusted(3, 3, -3, -3);
+    p.fillPath(Formen::kontinuierlich(gesicht, 9), Color::weiss(0.08));
+    const QRectF lcd(10, 13, 44, 12);
+    p.fillPath(Formen::kontinuierlich(lcd, 3), Color::lcdGrund);
+    p.setPen(QPen(Color::lcd, 2.2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.drawPolyline(QPolygonF{QPointF(14, 22), QPointF(20, 16), QPointF(25, 21), QPointF(31, 15), QPointF(37, 20),
+                             QPointF(43, 16), QPointF(50, 20)});
+    const QRectF knopf(22, 30, 20, 20);
+    p.setPen(Qt::NoPen);
+    p.setBrush(Chrom::ring(knopf));
+    p.drawEllipse(knopf);
+    p.setBrush(Qt::NoBrush);
+    p.setPen(QPen(Color::lcd, 2.4));
+    p.drawEllipse(knopf.adjusted(-1.5, -1.5, 1.5, 1.5));
+    return bild;
+}
+
+QSystemTrayIcon* eintrag()
+{
+    return gEintrag;
+}
+
+QMenu* menueObjekt()
+{
+    return gMenue;
+}
+
+void zeigen()
+{
+    if (gEintrag || !QSystemTrayIcon::isSystemTrayAvailable())
+        return;
+    QIcon icon;
+    for (const int kante : {16, 22, 24, 32, 48, 64, 128})
+        icon.addPixmap(symbol(kante));
+    gEintrag = new QSystemTrayIcon(icon, qApp);
+    gEintrag->setToolTip(QStringLiteral("Klangor"));
+    gMenue = new QMenu();
+    QObject::connect(qApp, &QObject::destroyed, gMenue, [] { delete gMenue; });
+    gMenue->addAction(QStringLiteral("Klangor zeigen"), [] { nachVorn(); });
+    QAction* beenden = gMenue->addAction(QStringLiteral("Klangor beenden"), qApp, &QCoreApplication::quit);
+    beenden->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    gEintrag->setContextMenu(gMenue);
+    QObject::connect(gEintrag, &QSystemTrayIcon::activated, gEintrag, [](QSystemTrayIcon::ActivationReason grund) {
+        if (grund == QSystemTrayIcon::Trigger || grund == QSystemTrayIcon::DoubleClick)
+            nachVorn();
+    });
+    gEintrag->show();
+}
+
+void menue()
+{
+    if (!gEintrag || !gMenue)
+        return;
+    const QRect wo = gEintrag->geometry();
+    gMenue->popup(wo.isValid() ? wo.bottomLeft() : QCursor::pos());
+}
+
+void nachVorn()
+{
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (w->windowTitle() != QLatin1String("Klangor") || w->parentWidget() || w->isWindowType() == false)
+            continue;
+        if (w->windowType() == Qt::Dialog || w->windowType() == Qt::Sheet || w->windowType() == Qt::Popup)
+            continue;
+        if (w->isMinimized())
+            w->showNormal();
+        else
+            w->show();
+        w->raise();
+        w->activateWindow();
+        return;
+    }
+}
+
+} // namespace MacMenueleiste
