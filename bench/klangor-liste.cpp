@@ -225,7 +225,7 @@ void bilder(const QString& ordner, qreal f)
     speichere(kasten, vor + QStringLiteral("7-listen-offen.png"));
     // The long list opened: the header shrinks, then is cut short.
     for (const Ordner& o : a.bibliothek.ordner()) {
-        if (o.name.startsWith(QLatin1String("Straße")))
+        if (o.name.startsWith(u"Straße"))
             a.spieler->oeffne(o);
     }
     speichere(kasten, vor + QStringLiteral("8-langer-kopf.png"));

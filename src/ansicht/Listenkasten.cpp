@@ -329,7 +329,8 @@ void Listenkasten::ordne()
     qreal hoehe = Mass::kopfHoehe * f;
     QSize extraGroesse;
     if (m_extra) {
-        extraGroesse = m_extra->sizeHint().expandedTo(m_extra->minimumSizeHint()).expandedTo(QSize(0, 0));
+        extraGroesse = m_extra->sizeHint().isValid() ? m_extra->sizeHint() : m_extra->size();
+        extraGroesse = extraGroesse.expandedTo(m_extra->minimumSize()).boundedTo(m_extra->maximumSize());
         hoehe = std::max<qreal>(hoehe, extraGroesse.height());
     }
     qreal links = Mass::kopfSeite * f;

@@ -260,8 +260,9 @@ void Zeilenfeld::setzeRaster(const Zeilenraster& raster)
 {
     if (raster == m_raster)
         return;
-    const qreal alt = m_raster.gesamtHoehe();
-    const qreal anteil = alt > 0 ? versatz() / alt : 0.0;
+    // The place in the list is measured in rows, so that it survives a change of the row pitch.
+    const qreal zeilen = m_raster.takt() > 0 ? (versatz() - m_raster.oben) / m_raster.takt() : 0.0;
+    const bool oben = versatz() == 0;
     m_animation.stop();
     m_raster = raster;
     if (m_fokus && *m_fokus >= m_raster.anzahl)
@@ -269,7 +270,7 @@ void Zeilenfeld::setzeRaster(const Zeilenraster& raster)
     if (m_gedrueckt && *m_gedrueckt >= m_raster.anzahl)
         m_gedrueckt.reset();
     ordneLeiste();
-    m_leiste->setValue(qRound(anteil * m_raster.gesamtHoehe()));
+    m_leiste->setValue(oben ? 0 : qRound(m_raster.oben + zeilen * m_raster.takt()));
     update();
 }
 

@@ -77,8 +77,8 @@ public:
     void setzeZeilen(Zeilen zeilen);
     // New rows: back to the top, no focused or pressed row, screen readers told.
     void neuerInhalt(const Zeilenraster& raster);
-    // The same rows in another geometry or count (a re-read, another scale factor): the scroll
-    // offset keeps its share of the content.
+    // The same rows in another geometry or count (a re-read, another scale factor): the view
+    // stays at the same row.
     void setzeRaster(const Zeilenraster& raster);
     const Zeilenraster& raster() const { return m_raster; }
     // The outline of the box the field sits in, in the field's coordinates: rows are clipped to it
