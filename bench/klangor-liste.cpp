@@ -204,12 +204,16 @@ void bilder(const QString& ordner, qreal f)
     kasten.setzeF(f);
     kasten.resize(groesse);
     kasten.show();
-    speichere(kasten, vor + QStringLiteral("3-listen.png"));
+    speichere(kasten, vor + QStringLiteral("3-start-titel.png"));
 
     std::optional<Ordner> reisen;
-    for (const Ordner& o : a.bibliothek.ordner()) {
-        if (o.name == QLatin1String("Reisen"))
-            reisen = o;
+    int lang = -1;
+    const QList<Ordner> listen = a.bibliothek.ordner();
+    for (int i = 0; i < listen.size(); ++i) {
+        if (listen.at(i).name == QLatin1String("Reisen"))
+            reisen = listen.at(i);
+        if (listen.at(i).name.startsWith(u"Straße"))
+            lang = i;
     }
     a.spieler->spiele(20, reisen);
     QTRY_VERIFY_WITH_TIMEOUT(a.spieler->spielt(), 5000);
@@ -222,13 +226,12 @@ void bilder(const QString& ordner, qreal f)
     kasten.feld()->scrolleZu(0);
     speichere(kasten, vor + QStringLiteral("6-titel-oben.png"));
     kasten.zurueckTaste()->click();
-    speichere(kasten, vor + QStringLiteral("7-listen-offen.png"));
-    // The long list opened: the header shrinks, then is cut short.
-    for (const Ordner& o : a.bibliothek.ordner()) {
-        if (o.name.startsWith(u"Straße"))
-            a.spieler->oeffne(o);
-    }
-    speichere(kasten, vor + QStringLiteral("8-langer-kopf.png"));
+    speichere(kasten, vor + QStringLiteral("7-listen-fokus.png"));
+    kasten.feld()->clearFocus();
+    speichere(kasten, vor + QStringLiteral("8-listen.png"));
+    // The list with the long name: the header shrinks, then is cut short.
+    QTest::mouseClick(kasten.feld(), Qt::LeftButton, {}, kasten.feld()->zeilenRahmen(lang).center().toPoint());
+    speichere(kasten, vor + QStringLiteral("9-langer-kopf.png"));
 }
 
 } // namespace
