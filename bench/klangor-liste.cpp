@@ -37,6 +37,21 @@ double median(std::vector<double> werte)
     return werte[werte.size() / 2];
 }
 
+// Counts a widget's paints.
+class Maler : public QObject
+{
+public:
+    explicit Maler(QWidget* w) { w->installEventFilter(this); }
+    int anzahl = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        anzahl += e->type() == QEvent::Paint;
+        return false;
+    }
+};
+
 double ms(const QElapsedTimer& uhr)
 {
     return double(uhr.nsecsElapsed()) / 1e6;
@@ -102,6 +117,16 @@ void messe(qreal f, int runden)
     const Ordner zwei{QStringLiteral("zwei"), QStringLiteral("Zwei"), titel};
     a.spieler->spiele(mitte, eins);
 
+    // The player's own part of opening a list, without a box watching.
+    std::vector<double> spielerAllein;
+    for (int r = 0; r < runden; ++r) {
+        QElapsedTimer uhr;
+        uhr.start();
+        a.spieler->oeffne(r % 2 ? eins : zwei);
+        QCoreApplication::processEvents();
+        spielerAllein.push_back(ms(uhr));
+    }
+
     Listenkasten kasten(*a.spieler, a.bibliothek, a.tags);
     kasten.setzeF(f);
     kasten.resize(kastenGroesse(f));
@@ -111,16 +136,20 @@ void messe(qreal f, int runden)
     bild.fill(Qt::black);
 
     std::vector<double> oeffnen, malen, schritt, schrittFeld;
+    Maler maler(kasten.feld());
     for (int r = 0; r < runden; ++r) {
         QElapsedTimer uhr;
         uhr.start();
         a.spieler->oeffne(r % 2 ? eins : zwei);
-        QCoreApplication::processEvents(); // the centring waits for the event loop
+        // The centring waits for the event loop, which then paints the window.
+        QCoreApplication::processEvents();
         oeffnen.push_back(ms(uhr));
         uhr.restart();
         kasten.render(&bild, QPoint(), QRegion(), QWidget::DrawChildren);
         malen.push_back(ms(uhr));
     }
+    // Each round rendered the box once more by hand; the rest are the window's own paints.
+    const double fensterMalen = double(maler.anzahl - runden) / runden;
     if (kasten.feld()->sichtbareZeilen().first > mitte || kasten.feld()->sichtbareZeilen().second < mitte)
         std::fprintf(stderr, "the current row is not in view\n");
 
@@ -139,9 +168,10 @@ void messe(qreal f, int runden)
     }
     std::printf("f = %.2f, box %d x %d, %d titles, %d rounds (median ms)\n", f, kasten.width(), kasten.height(),
                 titelZahl, runden);
-    std::printf("  open the list (switch, centre):        %7.3f\n", median(oeffnen));
-    std::printf("  first paint of the whole box:          %7.3f\n", median(malen));
-    std::printf("  open + first paint:                    %7.3f\n", median(oeffnen) + median(malen));
+    std::printf("  open the list, the player alone:       %7.3f\n", median(spielerAllein));
+    std::printf("  open + first paint in the window:      %7.3f  (%.2f paints of the rows each)\n", median(oeffnen),
+                fensterMalen);
+    std::printf("  the whole box rendered to an image:    %7.3f\n", median(malen));
     std::printf("  scroll step, repaint of the row area:  %7.3f\n", median(schritt));
     std::printf("  scroll step, rows alone:               %7.3f\n", median(schrittFeld));
     std::printf("  tag lookups asked for:                 %7lld\n", qlonglong(a.tags.angefragt().size()));

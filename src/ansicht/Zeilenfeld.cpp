@@ -433,7 +433,9 @@ void Zeilenfeld::paintEvent(QPaintEvent* e)
         const bool an = m_zeilen.an && m_zeilen.an(i);
         const bool fokus = fokusDa && m_fokus == i;
         const bool gedrueckt = m_gedrueckt == i && m_druckDrauf;
-        ZeilenStil::male(p, r, an, gedrueckt, fokus, m_raster.radius);
+        // A plain row has neither ground nor border.
+        if (an || gedrueckt || fokus)
+            ZeilenStil::male(p, r, an, gedrueckt, fokus, m_raster.radius);
         if (m_zeilen.male) {
             p.save();
             m_zeilen.male(p, i, r, ZeilenStil::beschriftungsFarbe(an, fokus));
