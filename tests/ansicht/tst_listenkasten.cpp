@@ -50,6 +50,16 @@ public:
     explicit Maler(QWidget* w) { w->installEventFilter(this); }
     int anzahl = 0;
 
+    // Waits until nothing has been painted for a while (a loaded title's tags arrive late).
+    void ruhig()
+    {
+        int vorher;
+        do {
+            vorher = anzahl;
+            QTest::qWait(150);
+        } while (anzahl != vorher);
+    }
+
 protected:
     bool eventFilter(QObject*, QEvent* e) override
     {
@@ -412,6 +422,13 @@ private slots:
                                    QSizeF(38, r.height()))
                                 .toRect();
         const QImage spielt = a.bild().copy(marke);
+        Maler maler(a.feld());
+        maler.ruhig();
+        const int gemalt = maler.anzahl;
+        a.s().pause(); // from elsewhere (the knob, the desktop's media keys): the row follows
+        QTRY_VERIFY(maler.anzahl > gemalt);
+        a.s().weiter();
+        QTRY_VERIFY(a.s().spielt());
         a.klicke(1);
         QVERIFY(!a.s().spielt());
         QCOMPARE(a.s().index(), std::optional<int>(1));
@@ -587,6 +604,14 @@ private slots:
         QVERIFY(!a.anlage.tags.angefragt().contains(titel.at(29000)));
         QVERIFY(a.anlage.tags.angefragt().size() < 60);
 
+        // A wheel notch scrolls by the desktop's lines per notch.
+        const int vorRad = a.feld()->versatz();
+        QWheelEvent rad(QPointF(50, 50), a.feld()->mapToGlobal(QPointF(50, 50)), QPoint(), QPoint(0, -120), Qt::NoButton,
+                        Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(a.feld(), &rad);
+        QCOMPARE(a.feld()->versatz(), vorRad + QApplication::wheelScrollLines() * a.feld()->leiste()->singleStep());
+        a.feld()->scrolleZu(a.feld()->raster().mittig(30000, a.feld()->height()));
+
         // The scroll bar covers the whole list, and a click far down plays the title under it.
         QCOMPARE(a.feld()->leiste()->maximum(), int(std::ceil(a.feld()->raster().groessterVersatz(a.feld()->height()))));
         a.klicke(30000);
@@ -638,7 +663,7 @@ private slots:
         Aufbau a({QStringLiteral("Eins/a.mp3"), QStringLiteral("Eins/b.mp3")});
         QVERIFY(a.zeige());
         Maler maler(a.feld());
-        QTest::qWait(20);
+        maler.ruhig();
         const int vorher = maler.anzahl;
         a.anlage.tags.setze(a.pfade.at(1), QStringLiteral("Neu"), QStringLiteral("Lied"));
         QTRY_VERIFY(maler.anzahl > vorher);
