@@ -1,0 +1,101 @@
+#pragma once
+
+// The dark list box of the device: either all lists of the library or the titles of the open list,
+// under a header row. Choosing a list opens it in the player and shows its titles; choosing a title
+// plays it; choosing the current title pauses or resumes it. While the first read runs, or when
+// there is no music, a hint stands in place of the rows. The rows are painted by one field however
+// long the list is.
+
+#include "ansicht/Listenregeln.h"
+#include "ansicht/Zeilenfeld.h"
+
+#include <QFont>
+#include <QPointer>
+#include <QWidget>
+
+#include <optional>
+
+class Bibliothek;
+class ChromTaste;
+class Spieler;
+class Tags;
+
+class Listenkasten : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit Listenkasten(Spieler& s, Bibliothek& b, Tags& tags, QWidget* parent = nullptr);
+
+    // The scale factor: every length of the box is multiplied by it (absolute ones are not).
+    void setzeF(qreal f);
+    qreal f() const { return m_f; }
+    // A view at the trailing end of the header row, or none. The box takes it as its child; one it
+    // replaces is deleted.
+    void setzeExtra(QWidget* extra);
+    QWidget* extra() const { return m_extra; }
+
+    // Where the rows of each kind lie at a scale factor.
+    static Zeilenraster listenRaster(int anzahl, qreal f);
+    static Zeilenraster titelRaster(int anzahl, qreal f);
+
+    // What the box shows, for reading (tests).
+    bool zeigtOrdner() const { return m_zeigtOrdner; }
+    bool listenModus() const;
+    Listenregeln::Inhalt inhalt() const { return m_inhalt; }
+    QString kopfText() const { return m_kopf; }
+    QRectF kopfRahmen() const { return m_kopfRahmen; }   // the header text's frame
+    QRectF inhaltRahmen() const { return m_inhaltRahmen; } // below the header
+    ChromTaste* zurueckTaste() const { return m_zurueck; }
+    Zeilenfeld* feld() const { return m_feld; }
+
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
+    void showEvent(QShowEvent* e) override;
+
+private:
+    void aktualisiere();
+    void ordne();
+    void zentriereAusstehend();
+    void indexGeaendert();
+    void spieltGeaendert();
+    void zeigeListen();
+    void waehleListe(int i);
+    void waehleTitel(int i);
+    void maleListe(QPainter& p, int i, const QRectF& rahmen, const QColor& farbe);
+    void maleTitel(QPainter& p, int i, const QRectF& rahmen, const QColor& farbe);
+    void maleTaste(QPainter& p, const QRectF& rahmen, const QColor& farbe) const;
+    // Writes one line of text at a nominal font size into a frame of the widget: the painter is
+    // scaled by f, so that sizes are exact at every scale.
+    void schreibe(QPainter& p, const QRectF& rahmen, const QFont& schrift, const QColor& farbe, int ausrichtung,
+                  const QString& text) const;
+    Zeilenfeld::Zeilen listenZeilen();
+    Zeilenfeld::Zeilen titelZeilen();
+
+    Spieler& m_s;
+    Bibliothek& m_b;
+    Tags& m_tags;
+    qreal m_f = 1.0;
+    QPointer<QWidget> m_extra;
+    bool m_zeigtOrdner = false;
+
+    ChromTaste* m_zurueck = nullptr;
+    Zeilenfeld* m_feld = nullptr;
+
+    Listenregeln::Inhalt m_inhalt = Listenregeln::Inhalt::liest;
+    QList<Ordner> m_listen;            // the library's lists as last seen
+    std::optional<QString> m_gezeigt;  // the id of the list whose titles are shown
+    std::optional<int> m_index;        // the player's index as last seen
+    bool m_zentrieren = false;         // the title list awaits its first centring
+    QString m_kopf;
+    QRectF m_kopfRahmen;
+    QRectF m_inhaltRahmen;
+
+    struct Schriftsatz
+    {
+        QFont kopf, taste, hinweis, name, zahl, marke, titel;
+    } m_schrift;
+};
