@@ -1,6 +1,12 @@
 #include "app/KlangorApp.h"
 
+#include "ansicht/CoverSchau.h"
+#include "ansicht/Palette.h"
+#include "ansicht/PlayerAnsicht.h"
+#include "app/Szenenphase.h"
 #include "app/Uebergabe.h"
+#include "mac/MacEinrichtung.h"
+#include "mac/MacMenueleiste.h"
 #include "bibliothek/Bibliothek.h"
 #include "carplay/CarPlay.h"
 #include "plattform/Einstellungen.h"
@@ -15,6 +21,11 @@
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDir>
+#include <QIcon>
+#include <QPalette>
+#include <QShortcut>
+#include <QStyleFactory>
+#include <QVBoxLayout>
 #include <QGuiApplication>
 
 #include <clocale>
@@ -63,6 +74,30 @@ bool KlangorApp::uebergibAnLaufende(const QStringList& argumente)
 KlangorApp::KlangorApp() = default;
 KlangorApp::~KlangorApp() = default;
 
+void KlangorApp::dunkel(QApplication& app)
+{
+    // The dark look with the LCD's amber as accent, also for the folder picker and scroll bars.
+    app.setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    QPalette p;
+    const QColor grund(0x1c, 0x1c, 0x1e), feld(0x0e, 0x0e, 0x10), text(0xf2, 0xf2, 0xf2);
+    p.setColor(QPalette::Window, grund);
+    p.setColor(QPalette::WindowText, text);
+    p.setColor(QPalette::Base, feld);
+    p.setColor(QPalette::AlternateBase, grund);
+    p.setColor(QPalette::Text, text);
+    p.setColor(QPalette::Button, QColor(0x2c, 0x2c, 0x2e));
+    p.setColor(QPalette::ButtonText, text);
+    p.setColor(QPalette::ToolTipBase, feld);
+    p.setColor(QPalette::ToolTipText, text);
+    p.setColor(QPalette::Highlight, Color::lcd);
+    p.setColor(QPalette::HighlightedText, Qt::black);
+    p.setColor(QPalette::Link, Color::lcd);
+    p.setColor(QPalette::PlaceholderText, Color::weiss(0.5));
+    for (auto rolle : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        p.setColor(QPalette::Disabled, rolle, Color::weiss(0.45));
+    app.setPalette(p);
+}
+
 void KlangorApp::starte(const QStringList& argumente)
 {
     // The player listens for the library's first lists, so it is set up before the library exists.
@@ -72,8 +107,32 @@ void KlangorApp::starte(const QStringList& argumente)
 
     m_fenster = std::make_unique<QWidget>();
     m_fenster->setWindowTitle(QStringLiteral("Klangor"));
-    m_fenster->resize(1180, 820);
+    m_fenster->setWindowIcon(QIcon(MacMenueleiste::symbol(128)));
+    auto* inhalt = new QVBoxLayout(m_fenster.get());
+    inhalt->setContentsMargins(0, 0, 0, 0);
+    if (Startschalter::wert(Startschalter::probe) == QLatin1String("cover")) {
+        // The preview of all cover designs instead of the player; no re-read on coming back.
+        inhalt->addWidget(new CoverSchau());
+        m_fenster->resize(900, 1150);
+    } else {
+        auto* player = new PlayerAnsicht();
+        inhalt->addWidget(player);
+        const bool liste = player->liste();
+        m_fenster->resize(liste ? 1180 : 566, 820);
+        QObject::connect(player, &PlayerAnsicht::listeGeschaltet, m_fenster.get(),
+                         [this](bool sichtbar) { MacEinrichtung::listeGeschaltet(m_fenster.get(), sichtbar); });
+        // Back from the background (un-minimised or shown again, and focused): read the folder again.
+        auto* phase = new Szenenphase(m_fenster.get());
+        QObject::connect(phase, &Szenenphase::gewechselt, phase, [](Szenenphase::Phase alt, Szenenphase::Phase neu) {
+            if (alt == Szenenphase::Phase::hintergrund && neu == Szenenphase::Phase::aktiv)
+                Bibliothek::shared().neuEinlesen();
+        });
+    }
+    auto* beenden = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q), m_fenster.get());
+    beenden->setContext(Qt::ApplicationShortcut);
+    QObject::connect(beenden, &QShortcut::activated, qApp, &QCoreApplication::quit);
     m_fenster->show();
+    MacEinrichtung::eingerichtet(m_fenster.get());
     // A car display to see and drive the car scene on the desktop.
     if (Startschalter::an(Startschalter::autofenster)) {
         m_auto = std::make_unique<Autofenster>(Autofenster::Umgebung{});

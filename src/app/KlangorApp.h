@@ -7,6 +7,7 @@
 
 class Autofenster;
 class Mpris;
+class QApplication;
 class QCoreApplication;
 
 // The program: start-up order of the shared objects and the one window.
@@ -16,6 +17,8 @@ public:
     // Names the application (settings and cache folders follow from it) and sets the numeric locale
     // the playback engine needs. Call right after creating the application object.
     static void benenne(QCoreApplication& app);
+    // The dark look of the program's own dialogs and scroll bars, with the LCD's amber as accent.
+    static void dunkel(QApplication& app);
 
     // When another Klangor runs on this desktop: hands it the files among `argumente` (or asks it to
     // come forward when there are none) and returns true; this process should then end.

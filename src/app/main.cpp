@@ -11,6 +11,7 @@ int main(int argc, char* argv[])
     if (KlangorApp::uebergibAnLaufende(argumente))
         return 0;
     Schriften::laden();
+    KlangorApp::dunkel(app);
     KlangorApp klangor;
     klangor.starte(argumente);
     return app.exec();

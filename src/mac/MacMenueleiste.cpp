@@ -93,7 +93,7 @@ void menue()
 void nachVorn()
 {
     for (QWidget* w : QApplication::topLevelWidgets()) {
-        if (w->windowTitle() != QLatin1String("Klangor") || w->parentWidget() || w->isWindowType() == false)
+        if (w->windowTitle() != QLatin1String("Klangor") || w->parentWidget() || !w->isWindow())
             continue;
         if (w->windowType() == Qt::Dialog || w->windowType() == Qt::Sheet || w->windowType() == Qt::Popup)
             continue;

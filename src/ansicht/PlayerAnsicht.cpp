@@ -1,0 +1,261 @@
+#include "ansicht/PlayerAnsicht.h"
+
+#include "ansicht/ChromStil.h"
+#include "ansicht/Display.h"
+#include "ansicht/EinstellungenAnsicht.h"
+#include "ansicht/Listenkasten.h"
+#include "ansicht/Oberflaeche.h"
+#include "ansicht/Symbole.h"
+#include "ansicht/Tastenreihe.h"
+#include "app/Uebergabe.h"
+#include "bibliothek/Bibliothek.h"
+#include "plattform/Einstellungen.h"
+#include "plattform/Schriften.h"
+#include "plattform/Startschalter.h"
+#include "spieler/Spieler.h"
+#include "titel/Tags.h"
+
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QPainter>
+
+#include <algorithm>
+
+namespace {
+
+constexpr qreal geraeteAbstand = 3; // absolute: the device's inset from the window's edges
+constexpr qreal kopfHoehe = 40, tastenHoehe = 76, displayHochkant = 196;
+
+QFont systemSchrift(qreal groesse, QFont::Weight gewicht)
+{
+    QFont f = Schriften::rund(groesse, gewicht);
+    return f;
+}
+
+} // namespace
+
+PlayerAnsicht::Anordnung PlayerAnsicht::anordnung(bool liste, const QSizeF& g)
+{
+    if (!liste)
+        return Anordnung::allein;
+    return g.width() > g.height() ? Anordnung::quer : Anordnung::hoch;
+}
+
+qreal PlayerAnsicht::faktor(bool liste, const QSizeF& g)
+{
+    const qreal w = g.width(), h = g.height();
+    qreal roh = 1;
+    switch (anordnung(liste, g)) {
+    case Anordnung::quer:
+        roh = std::min(w / 860, h / 400);
+        break;
+    case Anordnung::hoch:
+        roh = std::min(w / 400, h / 760);
+        break;
+    case Anordnung::allein:
+        roh = std::min(w / 400, h / 340);
+        break;
+    }
+    return std::clamp(roh, fKleinst, fGroesst);
+}
+
+PlayerAnsicht::PlayerAnsicht(QWidget* parent) : PlayerAnsicht(Umgebung{}, parent) {}
+
+PlayerAnsicht::PlayerAnsicht(const Umgebung& u, QWidget* parent)
+    : QWidget(parent)
+    , m_s(u.spieler ? *u.spieler : Spieler::shared())
+    , m_b(u.bibliothek ? *u.bibliothek : Bibliothek::shared())
+    , m_tags(u.tags ? *u.tags : Tags::shared())
+    , m_uebergabe(u.uebergabe ? *u.uebergabe : Uebergabe::shared())
+    , m_liste(Einstellungen::wert(Schluessel::listeZeigen, true).toBool())
+    , m_platte(new Frontplatte(this))
+    , m_schriftzug(new Schriftzug(this))
+    , m_listenSchalter(new ChromTaste(this))
+    , m_ordnerTaste(new ChromTaste(this))
+{
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setAcceptDrops(true);
+    // The key exists from the start, so a fresh install stores its default.
+    Einstellungen::setze(Schluessel::listeZeigen, m_liste);
+
+    m_listenSchalter->setzeAn(m_liste);
+    m_listenSchalter->setAccessibleName(m_liste ? QStringLiteral("Titelliste ausblenden") : QStringLiteral("Titelliste anzeigen"));
+    connect(m_listenSchalter, &QAbstractButton::clicked, this, [this] { setzeListe(!m_liste); });
+    m_ordnerTaste->setAccessibleName(QStringLiteral("MP3-Ordner und Einstellungen"));
+    connect(m_ordnerTaste, &QAbstractButton::clicked, this, &PlayerAnsicht::oeffneEinstellungen);
+    connect(&m_uebergabe, &Uebergabe::angekommen, this, &PlayerAnsicht::schliesseEinstellungen);
+
+    legeAus();
+    if (Startschalter::wert(Startschalter::probe) == QLatin1String("einstellungen"))
+        oeffneEinstellungen();
+}
+
+void PlayerAnsicht::setzeListe(bool liste)
+{
+    if (liste == m_liste)
+        return;
+    m_liste = liste;
+    Einstellungen::setze(Schluessel::listeZeigen, liste);
+    m_listenSchalter->setzeAn(liste);
+    m_listenSchalter->setAccessibleName(liste ? QStringLiteral("Titelliste ausblenden") : QStringLiteral("Titelliste anzeigen"));
+    legeAus();
+    emit listeGeschaltet(liste);
+}
+
+void PlayerAnsicht::oeffneEinstellungen()
+{
+    if (m_einstellungen)
+        return;
+    // Made anew each time it opens, over the whole window.
+    m_einstellungen = new EinstellungenAnsicht(this, &m_b, &m_tags);
+    connect(m_einstellungen, &EinstellungenAnsicht::fertig, this, &PlayerAnsicht::schliesseEinstellungen);
+    m_einstellungen->setGeometry(rect());
+    m_einstellungen->show();
+    m_einstellungen->raise();
+    m_einstellungen->setFocus();
+}
+
+void PlayerAnsicht::schliesseEinstellungen()
+{
+    if (!m_einstellungen)
+        return;
+    m_einstellungen->hide();
+    m_einstellungen->deleteLater();
+    m_einstellungen = nullptr;
+    m_ordnerTaste->setFocus();
+}
+
+void PlayerAnsicht::baue(Anordnung anordnung)
+{
+    // Each arrangement is a view tree of its own: the three views start with fresh state.
+    delete m_display;
+    delete m_tasten;
+    delete m_kasten;
+    m_display = new Ansicht::Display(m_s, this);
+    m_tasten = new Tastenreihe(m_s, this);
+    if (anordnung != Anordnung::allein)
+        m_kasten = new Listenkasten(m_s, m_b, m_tags, this);
+    for (QWidget* w : std::initializer_list<QWidget*>{m_display, m_tasten, m_kasten}) {
+        if (w)
+            w->show();
+    }
+    // Keys first, then the list, in reading order for the keyboard.
+    setTabOrder(m_listenSchalter, m_ordnerTaste);
+    if (m_einstellungen)
+        m_einstellungen->raise();
+    m_anordnung = anordnung;
+    m_gebaut = true;
+}
+
+void PlayerAnsicht::legeAus()
+{
+    const QSizeF groesse = size();
+    const Anordnung neu = anordnung(m_liste, groesse);
+    if (!m_gebaut || neu != m_anordnung)
+        baue(neu);
+    const qreal f = faktor(m_liste, groesse);
+    m_f = f;
+
+    const QRectF geraet = QRectF(QPointF(0, 0), groesse).adjusted(geraeteAbstand, geraeteAbstand, -geraeteAbstand, -geraeteAbstand);
+    m_platte->setzeF(f);
+    m_platte->setGeometry(geraet.toAlignedRect());
+    const QRectF innen = geraet.adjusted(20 * f, 20 * f, -20 * f, -20 * f);
+
+    // The header row: lettering, gap, list switch, settings key.
+    auto kopf = [&](const QRectF& zeile) {
+        const qreal abstand = 8 * f;
+        const QSizeF zug = Schriftzug::groesse(f);
+        m_schriftzug->setzeF(f);
+        m_schriftzug->setGeometry(QRectF(QPointF(zeile.left(), zeile.center().y() - zug.height() / 2), zug).toAlignedRect()
+                                      .adjusted(0, 0, 1, 1));
+        const QRectF ordner(zeile.right() - 118 * f, zeile.top(), 118 * f, 40 * f);
+        const QRectF schalter(ordner.left() - abstand - 46 * f, zeile.top(), 46 * f, 40 * f);
+        m_listenSchalter->setzeRadius(9 * f);
+        m_listenSchalter->setzeBeschriftung(symbolUndText(Symbol::listBullet, QString(), systemSchrift(16 * f, QFont::ExtraBold)));
+        m_listenSchalter->platziere(schalter);
+        m_ordnerTaste->setzeRadius(9 * f);
+        m_ordnerTaste->setzeBeschriftung(symbolUndText(Symbol::gearshapeFill, QStringLiteral("ORDNER"), systemSchrift(13 * f, QFont::ExtraBold)));
+        m_ordnerTaste->platziere(ordner);
+        // Each key's widget reaches over the other's frame with its glow: it leaves that frame out,
+        // so that a click there reaches the other key.
+        auto ohne = [](ChromTaste* taste, const QRectF& fremd) {
+            taste->setMask(QRegion(taste->rect()) - QRegion(fremd.translated(-QPointF(taste->pos())).toAlignedRect()));
+        };
+        ohne(m_listenSchalter, ordner);
+        ohne(m_ordnerTaste, schalter);
+    };
+
+    m_display->setzeF(f);
+    m_tasten->setzeF(f);
+    if (m_kasten)
+        m_kasten->setzeF(f);
+    switch (m_anordnung) {
+    case Anordnung::quer: {
+        const qreal links = std::min(0.46 * groesse.width(), 520 * f);
+        const QRectF spalte(innen.left(), innen.top(), links, innen.height());
+        kopf(QRectF(spalte.left(), spalte.top(), spalte.width(), kopfHoehe * f));
+        const qreal displayHoehe = spalte.height() - (kopfHoehe + tastenHoehe + 2 * 12) * f;
+        m_display->setGeometry(QRectF(spalte.left(), spalte.top() + (kopfHoehe + 12) * f, spalte.width(), displayHoehe).toAlignedRect());
+        m_tasten->platziere(QRectF(spalte.left(), spalte.bottom() - tastenHoehe * f, spalte.width(), tastenHoehe * f));
+        m_kasten->setGeometry(QRectF(spalte.right() + 14 * f, innen.top(), innen.right() - spalte.right() - 14 * f, innen.height()).toAlignedRect());
+        break;
+    }
+    case Anordnung::hoch: {
+        qreal y = innen.top();
+        kopf(QRectF(innen.left(), y, innen.width(), kopfHoehe * f));
+        y += (kopfHoehe + 14) * f;
+        m_display->setGeometry(QRectF(innen.left(), y, innen.width(), displayHochkant * f).toAlignedRect());
+        y += (displayHochkant + 14) * f;
+        m_tasten->platziere(QRectF(innen.left(), y, innen.width(), tastenHoehe * f));
+        y += (tastenHoehe + 14) * f;
+        m_kasten->setGeometry(QRectF(innen.left(), y, innen.width(), innen.bottom() - y).toAlignedRect());
+        break;
+    }
+    case Anordnung::allein: {
+        const qreal breite = std::min(innen.width(), 560 * f);
+        const QRectF spalte(innen.center().x() - breite / 2, innen.top(), breite, innen.height());
+        kopf(QRectF(spalte.left(), spalte.top(), breite, kopfHoehe * f));
+        const qreal displayHoehe = spalte.height() - (kopfHoehe + tastenHoehe + 2 * 14) * f;
+        m_display->setGeometry(QRectF(spalte.left(), spalte.top() + (kopfHoehe + 14) * f, breite, displayHoehe).toAlignedRect());
+        m_tasten->platziere(QRectF(spalte.left(), spalte.bottom() - tastenHoehe * f, breite, tastenHoehe * f));
+        break;
+    }
+    }
+    // The key row's widget reaches beyond its row (the knob's arcs and the glows): it lies under its
+    // neighbours so that they keep their clicks.
+    m_tasten->lower();
+    m_platte->lower();
+    if (m_einstellungen) {
+        m_einstellungen->setGeometry(rect());
+        m_einstellungen->raise();
+    }
+}
+
+void PlayerAnsicht::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.fillRect(rect(), Qt::black);
+}
+
+void PlayerAnsicht::resizeEvent(QResizeEvent*)
+{
+    legeAus();
+}
+
+void PlayerAnsicht::dragEnterEvent(QDragEnterEvent* e)
+{
+    if (e->mimeData()->hasUrls())
+        e->acceptProposedAction();
+}
+
+void PlayerAnsicht::dropEvent(QDropEvent* e)
+{
+    const QList<QUrl> orte = e->mimeData()->urls();
+    if (orte.isEmpty())
+        return;
+    e->acceptProposedAction();
+    m_uebergabe.nimm(orte);
+}
+
+#include "moc_PlayerAnsicht.cpp"

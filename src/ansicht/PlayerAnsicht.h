@@ -1,0 +1,95 @@
+#pragma once
+
+// The window's content: the whole device front. One scale factor f from the window's size, one of
+// three arrangements (landscape with the list box beside the device, portrait with it below, or the
+// device alone), the header row with the lettering, the list switch and the settings key, and the
+// settings page laid over everything. Files dropped onto it play.
+
+#include "ansicht/Display.h"
+#include "ansicht/EinstellungenAnsicht.h"
+#include "ansicht/Listenkasten.h"
+#include "ansicht/Tastenreihe.h"
+
+#include <QPointer>
+#include <QSizeF>
+#include <QWidget>
+
+class Bibliothek;
+class ChromTaste;
+class Frontplatte;
+class Schriftzug;
+class Spieler;
+class Tags;
+class Uebergabe;
+
+class PlayerAnsicht : public QWidget
+{
+    Q_OBJECT
+
+public:
+    enum class Anordnung { quer, hoch, allein };
+
+    // The arrangement and the scale factor for an available size.
+    static Anordnung anordnung(bool liste, const QSizeF& groesse);
+    static qreal faktor(bool liste, const QSizeF& groesse);
+    static constexpr qreal fKleinst = 0.62, fGroesst = 2.6;
+
+    struct Umgebung
+    {
+        Spieler* spieler = nullptr;       // none: the shared objects
+        Bibliothek* bibliothek = nullptr;
+        Tags* tags = nullptr;
+        Uebergabe* uebergabe = nullptr;
+    };
+    // On the shared objects.
+    explicit PlayerAnsicht(QWidget* parent = nullptr);
+    explicit PlayerAnsicht(const Umgebung& umgebung, QWidget* parent = nullptr);
+
+    bool liste() const { return m_liste; }
+    // Shows or hides the list box; stored at once under "listeZeigen".
+    void setzeListe(bool liste);
+    bool einstellungen() const { return m_einstellungen != nullptr; }
+    void oeffneEinstellungen();
+    void schliesseEinstellungen();
+
+    // The current state (tests).
+    Anordnung aktuelleAnordnung() const { return m_anordnung; }
+    qreal f() const { return m_f; }
+    Ansicht::Display* display() const { return m_display; }
+    Tastenreihe* tastenreihe() const { return m_tasten; }
+    Listenkasten* listenkasten() const { return m_kasten; }
+    ChromTaste* listenSchalter() const { return m_listenSchalter; }
+    ChromTaste* ordnerTaste() const { return m_ordnerTaste; }
+    EinstellungenAnsicht* einstellungenSeite() const { return m_einstellungen; }
+
+signals:
+    // The user showed or hid the list (the window changes its width).
+    void listeGeschaltet(bool sichtbar);
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void resizeEvent(QResizeEvent*) override;
+    void dragEnterEvent(QDragEnterEvent* e) override;
+    void dropEvent(QDropEvent* e) override;
+
+private:
+    void baue(Anordnung anordnung);
+    void legeAus();
+
+    Spieler& m_s;
+    Bibliothek& m_b;
+    Tags& m_tags;
+    Uebergabe& m_uebergabe;
+    bool m_liste = true;
+    Anordnung m_anordnung = Anordnung::quer;
+    bool m_gebaut = false;
+    qreal m_f = 1.0;
+    Frontplatte* m_platte;
+    Schriftzug* m_schriftzug;
+    ChromTaste* m_listenSchalter;
+    ChromTaste* m_ordnerTaste;
+    QPointer<Ansicht::Display> m_display;
+    QPointer<Tastenreihe> m_tasten;
+    QPointer<Listenkasten> m_kasten;
+    QPointer<EinstellungenAnsicht> m_einstellungen;
+};

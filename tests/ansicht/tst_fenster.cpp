@@ -1,0 +1,352 @@
+// The window: the arrangements and the scale factor, the list switch and the window's width rules,
+// the settings page over everything, files handed in, the launch probes, the phases of the window,
+// and the tray item.
+
+#include "gemeinsam/Baum.h"
+#include "gemeinsam/SpielerAnlage.h"
+#include "gemeinsam/TestUmgebung.h"
+
+#include "ansicht/ChromStil.h"
+#include "ansicht/EinstellungenAnsicht.h"
+#include "ansicht/PlayerAnsicht.h"
+#include "app/Szenenphase.h"
+#include "app/Uebergabe.h"
+#include "bibliothek/Netz.h"
+#include "mac/MacEinrichtung.h"
+#include "mac/MacMenueleiste.h"
+#include "plattform/Einstellungen.h"
+
+#include <QApplication>
+#include <QMenu>
+#include <QMimeData>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QSystemTrayIcon>
+#include <QtTest>
+
+#include <memory>
+
+Q_DECLARE_METATYPE(PlayerAnsicht::Anordnung)
+Q_DECLARE_METATYPE(Szenenphase::Phase)
+
+namespace {
+
+// A window content on its own player, library and tag cache.
+struct Fenster
+{
+    explicit Fenster(QSize groesse = QSize(1180, 820))
+        : uebergabe(&anlage.bibliothek, anlage.spieler.get())
+    {
+        PlayerAnsicht::Umgebung u;
+        u.spieler = anlage.spieler.get();
+        u.bibliothek = &anlage.bibliothek;
+        u.tags = &anlage.tags;
+        u.uebergabe = &uebergabe;
+        ansicht = std::make_unique<PlayerAnsicht>(u);
+        ansicht->resize(groesse);
+        ansicht->show();
+    }
+    SpielerAnlage anlage;
+    Uebergabe uebergabe;
+    std::unique_ptr<PlayerAnsicht> ansicht;
+};
+
+} // namespace
+
+class TestFenster : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { Netz::ohneQuelle(); }
+    void init()
+    {
+        QSettings(Einstellungen::organisation, Einstellungen::anwendung).clear();
+        qunsetenv("KLANGOR_PROBE");
+    }
+    void faktor_data();
+    void faktor();
+    void anordnungenUndIhreAnsichten();
+    void listenSchalter();
+    void breiteBeimSchalten_data();
+    void breiteBeimSchalten();
+    void einstellungenUeberAllem();
+    void probeEinstellungen_data();
+    void probeEinstellungen();
+    void dateiSchliesstEinstellungenUndSpielt();
+    void phasen_data();
+    void phasen();
+    void phaseEinesEchtenFensters();
+    void tray();
+};
+
+void TestFenster::faktor_data()
+{
+    QTest::addColumn<bool>("liste");
+    QTest::addColumn<QSizeF>("groesse");
+    QTest::addColumn<PlayerAnsicht::Anordnung>("anordnung");
+    QTest::addColumn<qreal>("f");
+    using A = PlayerAnsicht::Anordnung;
+    QTest::newRow("hochkant 390 × 844") << true << QSizeF(390, 844) << A::hoch << 0.975;
+    QTest::newRow("quer 1180 × 820") << true << QSizeF(1180, 820) << A::quer << 1180.0 / 860;
+    QTest::newRow("allein 300 × 300") << false << QSizeF(300, 300) << A::allein << 0.75;
+    QTest::newRow("allein 200 × 200: unten begrenzt") << false << QSizeF(200, 200) << A::allein << 0.62;
+    QTest::newRow("riesig: oben begrenzt") << true << QSizeF(8000, 6000) << A::quer << 2.6;
+    QTest::newRow("quadratisch mit Liste ist hochkant") << true << QSizeF(800, 800) << A::hoch << 800.0 / 760;
+    QTest::newRow("ohne Liste quer: H/340") << false << QSizeF(1180, 820) << A::allein << 820.0 / 340;
+}
+
+void TestFenster::faktor()
+{
+    QFETCH(bool, liste);
+    QFETCH(QSizeF, groesse);
+    QFETCH(PlayerAnsicht::Anordnung, anordnung);
+    QFETCH(qreal, f);
+    QCOMPARE(PlayerAnsicht::anordnung(liste, groesse), anordnung);
+    QVERIFY(qAbs(PlayerAnsicht::faktor(liste, groesse) - f) < 1e-9);
+}
+
+// The three arrangements place their views as the table says; changing the arrangement makes the
+// views anew, a change of f alone keeps them.
+void TestFenster::anordnungenUndIhreAnsichten()
+{
+    Fenster fenster(QSize(1180, 820));
+    PlayerAnsicht& a = *fenster.ansicht;
+    QCOMPARE(a.aktuelleAnordnung(), PlayerAnsicht::Anordnung::quer);
+    const qreal f = a.f();
+    // The left column is min(0.46 W, 520 f) = 542.8 wide; the list box takes the rest.
+    QVERIFY2(qAbs(a.display()->width() - 542.8) <= 1.5, qPrintable(QString::number(a.display()->width())));
+    QVERIFY(a.listenkasten());
+    QVERIFY(a.listenkasten()->x() > a.display()->geometry().right());
+    QVERIFY(qAbs(a.listenkasten()->geometry().right() - (1180 - 3 - 20 * f)) <= 1.5);
+
+    const auto* display = a.display();
+    a.resize(1100, 800); // still landscape: the same views at a new f
+    QCOMPARE(a.display(), display);
+    QVERIFY(a.f() != f);
+
+    a.resize(390, 844); // portrait: new views, the display fixed at 196 f
+    QCOMPARE(a.aktuelleAnordnung(), PlayerAnsicht::Anordnung::hoch);
+    QVERIFY(a.display() != display);
+    QVERIFY(qAbs(a.display()->height() - 196 * a.f()) <= 1);
+    QVERIFY(a.listenkasten()->y() > a.display()->geometry().bottom());
+
+    a.setzeListe(false); // the device alone, at most 560 f wide, no list box
+    QCOMPARE(a.aktuelleAnordnung(), PlayerAnsicht::Anordnung::allein);
+    QVERIFY(!a.listenkasten());
+    a.resize(1600, 700);
+    QTRY_COMPARE(a.f(), 700.0 / 340);
+    QVERIFY2(a.display()->width() <= 560 * a.f() + 1.5,
+             qPrintable(QStringLiteral("%1 %2").arg(a.display()->width()).arg(a.f())));
+}
+
+void TestFenster::listenSchalter()
+{
+    Fenster fenster;
+    PlayerAnsicht& a = *fenster.ansicht;
+    QVERIFY(a.liste()); // shown when nothing is stored
+    QCOMPARE(a.listenSchalter()->accessibleName(), u"Titelliste ausblenden"_qs);
+    QVERIFY(a.listenSchalter()->an());
+    QCOMPARE(a.ordnerTaste()->accessibleName(), u"MP3-Ordner und Einstellungen"_qs);
+    QSignalSpy geschaltet(&a, &PlayerAnsicht::listeGeschaltet);
+    a.listenSchalter()->click();
+    QVERIFY(!a.liste());
+    QCOMPARE(geschaltet.count(), 1);
+    QCOMPARE(geschaltet.constFirst().constFirst().toBool(), false);
+    QCOMPARE(a.listenSchalter()->accessibleName(), u"Titelliste anzeigen"_qs);
+    QCOMPARE(Einstellungen::wert(Schluessel::listeZeigen).toBool(), false);
+    // Stored: a new window starts without the list.
+    Fenster zweites;
+    QVERIFY(!zweites.ansicht->liste());
+}
+
+void TestFenster::breiteBeimSchalten_data()
+{
+    QTest::addColumn<bool>("sichtbar");
+    QTest::addColumn<double>("breite");
+    QTest::addColumn<double>("gemerkt");
+    QTest::addColumn<double>("neu");
+    QTest::addColumn<double>("merken");
+    QTest::addColumn<QSizeF>("mindest");
+    QTest::newRow("ausblenden 1000") << false << 1000.0 << 0.0 << 480.0 << 1000.0 << QSizeF(280, 240);
+    QTest::newRow("einblenden mit 1000 gemerkt") << true << 480.0 << 1000.0 << 1000.0 << 0.0 << QSizeF(520, 270);
+    QTest::newRow("einblenden ohne Gemerktes") << true << 300.0 << 0.0 << 625.0 << 0.0 << QSizeF(520, 270);
+    QTest::newRow("ausblenden 500: Mindestbreite") << false << 500.0 << 0.0 << 280.0 << 500.0 << QSizeF(280, 240);
+    QTest::newRow("einblenden schmal: Mindestbreite") << true << 200.0 << 0.0 << 520.0 << 0.0 << QSizeF(520, 270);
+    QTest::newRow("ausblenden rundet halb weg von 0") << false << 1001.0 << 0.0 << 480.0 << 1001.0 << QSizeF(280, 240);
+}
+
+void TestFenster::breiteBeimSchalten()
+{
+    QFETCH(bool, sichtbar);
+    QFETCH(double, breite);
+    QFETCH(double, gemerkt);
+    QFETCH(double, neu);
+    QFETCH(double, merken);
+    QFETCH(QSizeF, mindest);
+    const auto u = MacEinrichtung::umbau(sichtbar, breite, gemerkt);
+    QCOMPARE(u.breite, neu);
+    QCOMPARE(u.merken, merken);
+    QCOMPARE(u.mindest, mindest);
+
+    // On a real window: the width changes and "breiteMitListe" is written when hiding.
+    QWidget w;
+    w.setGeometry(100, 100, int(breite), 600);
+    Einstellungen::setze(Schluessel::breiteMitListe, gemerkt);
+    MacEinrichtung::listeGeschaltet(&w, sichtbar);
+    QCOMPARE(w.width(), int(neu));
+    QCOMPARE(w.minimumSize(), mindest.toSize());
+    if (!sichtbar)
+        QCOMPARE(Einstellungen::wert(Schluessel::breiteMitListe).toDouble(), breite);
+}
+
+void TestFenster::einstellungenUeberAllem()
+{
+    Fenster fenster(QSize(900, 700));
+    PlayerAnsicht& a = *fenster.ansicht;
+    QVERIFY(!a.einstellungen());
+    a.ordnerTaste()->click();
+    QVERIFY(a.einstellungen());
+    QCOMPARE(a.einstellungenSeite()->geometry(), a.rect());
+    a.resize(1000, 760);
+    QCOMPARE(a.einstellungenSeite()->geometry(), a.rect());
+    a.einstellungenSeite()->fertigTaste()->click();
+    QVERIFY(!a.einstellungen());
+    // Escape closes it too.
+    a.oeffneEinstellungen();
+    QTest::keyClick(a.einstellungenSeite(), Qt::Key_Escape);
+    QVERIFY(!a.einstellungen());
+}
+
+void TestFenster::probeEinstellungen_data()
+{
+    QTest::addColumn<QString>("wert");
+    QTest::addColumn<bool>("offen");
+    QTest::newRow("einstellungen") << u"einstellungen"_qs << true;
+    QTest::newRow("Einstellungen") << u"Einstellungen"_qs << false;
+    QTest::newRow("mit Leerzeichen") << u" einstellungen"_qs << false;
+    QTest::newRow("cover") << u"cover"_qs << false;
+}
+
+void TestFenster::probeEinstellungen()
+{
+    QFETCH(QString, wert);
+    QFETCH(bool, offen);
+    qputenv("KLANGOR_PROBE", wert.toUtf8());
+    Fenster fenster;
+    QCOMPARE(fenster.ansicht->einstellungen(), offen);
+}
+
+// A file from outside closes the settings page and plays; one the library cannot take only closes it.
+void TestFenster::dateiSchliesstEinstellungenUndSpielt()
+{
+    Baum draussen({}, u"Draussen"_qs);
+    draussen.lege(u"lied.mp3"_qs, testinhalt(u"sinus-1s.mp3"_qs));
+    draussen.lege(u"text.txt"_qs, "kein Ton");
+    Fenster fenster;
+    PlayerAnsicht& a = *fenster.ansicht;
+    a.oeffneEinstellungen();
+    fenster.uebergabe.nimm({QUrl::fromLocalFile(draussen.pfad(u"text.txt"_qs))});
+    QVERIFY(!a.einstellungen());
+    QVERIFY(!fenster.anlage.s().aktuell());
+
+    a.oeffneEinstellungen();
+    // Dropped onto the window.
+    QMimeData daten;
+    daten.setUrls({QUrl::fromLocalFile(draussen.pfad(u"lied.mp3"_qs))});
+    QDragEnterEvent kommt(QPoint(100, 100), Qt::CopyAction, &daten, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&a, &kommt);
+    QVERIFY(kommt.isAccepted());
+    QDropEvent ablegen(QPointF(100, 100), Qt::CopyAction, &daten, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&a, &ablegen);
+    QVERIFY2(ablegen.isAccepted(), "the drop is taken");
+    QVERIFY(!a.einstellungen());
+    QCOMPARE(fenster.anlage.s().aktuell(), draussen.pfad(u"lied.mp3"_qs));
+    QCOMPARE(fenster.anlage.s().ordner()->id, u"+"_qs);
+}
+
+void TestFenster::phasen_data()
+{
+    using P = Szenenphase::Phase;
+    QTest::addColumn<Szenenphase::Phase>("jetzt");
+    QTest::addColumn<bool>("sichtbar");
+    QTest::addColumn<bool>("minimiert");
+    QTest::addColumn<bool>("aktiv");
+    QTest::addColumn<Szenenphase::Phase>("neu");
+    QTest::newRow("aktiv verliert den Fokus") << P::aktiv << true << false << false << P::inaktiv;
+    QTest::newRow("inaktiv bekommt ihn wieder") << P::inaktiv << true << false << true << P::aktiv;
+    QTest::newRow("minimiert") << P::aktiv << true << true << false << P::hintergrund;
+    QTest::newRow("versteckt") << P::inaktiv << false << false << false << P::hintergrund;
+    QTest::newRow("wieder da, noch ohne Fokus") << P::hintergrund << true << false << false << P::hintergrund;
+    QTest::newRow("wieder da und fokussiert") << P::hintergrund << true << false << true << P::aktiv;
+}
+
+void TestFenster::phasen()
+{
+    QFETCH(Szenenphase::Phase, jetzt);
+    QFETCH(bool, sichtbar);
+    QFETCH(bool, minimiert);
+    QFETCH(bool, aktiv);
+    QFETCH(Szenenphase::Phase, neu);
+    QCOMPARE(Szenenphase::naechste(jetzt, sichtbar, minimiert, aktiv), neu);
+}
+
+// Hiding the window and showing it again is one change from the background to active; losing the
+// focus is active → inactive.
+void TestFenster::phaseEinesEchtenFensters()
+{
+    QWidget w;
+    w.resize(300, 200);
+    w.show();
+    w.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    Szenenphase phase(&w);
+    QCOMPARE(phase.phase(), Szenenphase::Phase::aktiv);
+    QList<std::pair<Szenenphase::Phase, Szenenphase::Phase>> wechsel;
+    connect(&phase, &Szenenphase::gewechselt, this,
+            [&](Szenenphase::Phase alt, Szenenphase::Phase neu) { wechsel.append({alt, neu}); });
+    w.hide();
+    QTRY_COMPARE(phase.phase(), Szenenphase::Phase::hintergrund);
+    w.show();
+    QApplication::setActiveWindow(&w);
+    QTRY_COMPARE(phase.phase(), Szenenphase::Phase::aktiv);
+    using P = Szenenphase::Phase;
+    QCOMPARE(wechsel.constLast(), std::pair(P::hintergrund, P::aktiv));
+    QCOMPARE(std::count(wechsel.cbegin(), wechsel.cend(), std::pair(P::hintergrund, P::aktiv)), 1);
+
+    QWidget anderes;
+    anderes.show();
+    QApplication::setActiveWindow(&anderes);
+    QTRY_COMPARE(phase.phase(), Szenenphase::Phase::inaktiv);
+    QCOMPARE(wechsel.constLast(), std::pair(P::aktiv, P::inaktiv));
+}
+
+void TestFenster::tray()
+{
+    // Without a tray nothing shows and nothing fails.
+    if (!QSystemTrayIcon::isSystemTrayAvailable()) {
+        MacMenueleiste::zeigen();
+        MacMenueleiste::menue();
+        QVERIFY(!MacMenueleiste::eintrag());
+    }
+    // The window titled "Klangor" comes forward, restored when minimised; others stay.
+    QWidget anderes;
+    anderes.setWindowTitle(u"Etwas anderes"_qs);
+    QWidget fenster;
+    fenster.setWindowTitle(u"Klangor"_qs);
+    fenster.resize(300, 200);
+    fenster.showMinimized();
+    QTRY_VERIFY(fenster.isMinimized());
+    MacMenueleiste::nachVorn();
+    QTRY_VERIFY(!fenster.isMinimized() && fenster.isVisible());
+    QVERIFY(!anderes.isVisible());
+    // The icon is drawn in the device's colours at every size.
+    for (const int kante : {16, 22, 64}) {
+        const QImage bild = MacMenueleiste::symbol(kante).toImage();
+        QCOMPARE(bild.size(), QSize(kante, kante));
+        QVERIFY(bild.pixelColor(kante / 2, kante / 2).alpha() > 0);
+    }
+}
+
+KLANGOR_TEST_MAIN(QApplication, TestFenster)
+#include "tst_fenster.moc"
