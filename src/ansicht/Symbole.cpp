@@ -22,6 +22,28 @@ QPainterPath gross(const QPainterPath& p)
     return g;
 }
 
+// A symbol is drawn as parts: outlines that are filled, lines that are stroked, or both (a filled
+// outline stroked round its edge has rounded corners). Drawing the parts one after another needs no
+// combining of outlines, which is what made building a symbol expensive.
+struct Teil
+{
+    QPainterPath pfad;       // in units
+    qreal strich = 0;        // stroke width in units; 0: none
+    bool fuellen = true;
+    Qt::PenCapStyle ende = Qt::RoundCap;
+};
+
+struct Form
+{
+    QList<Teil> teile;
+    Form united(const Form& andere) const
+    {
+        Form f = *this;
+        f.teile += andere.teile;
+        return f;
+    }
+};
+
 constexpr std::array<std::pair<Symbol, const char*>, 16> namen{{
     {Symbol::playFill, "play.fill"},
     {Symbol::pauseFill, "pause.fill"},
@@ -48,42 +70,41 @@ qreal strich(QFont::Weight gewicht)
     return 0.078 + 0.06 * t;
 }
 
-QPainterPath gestrichen(const QPainterPath& linie, qreal breite, Qt::PenCapStyle ende = Qt::RoundCap)
+Form gestrichen(const QPainterPath& linie, qreal breite, Qt::PenCapStyle ende = Qt::RoundCap)
 {
-    QPainterPathStroker s;
-    s.setWidth(breite * einheit);
-    s.setCapStyle(ende);
-    s.setJoinStyle(Qt::RoundJoin);
-    QPainterPath g = s.createStroke(gross(linie));
-    g.setFillRule(Qt::WindingFill);
-    return g;
+    return Form{{Teil{gross(linie), breite * einheit, false, ende}}};
 }
 
 // A filled polygon whose corners are rounded by `rund` em.
-QPainterPath rundesVieleck(const QPolygonF& ecken, qreal rund)
+Form rundesVieleck(const QPolygonF& ecken, qreal rund)
 {
     QPainterPath p;
     p.addPolygon(ecken);
     p.closeSubpath();
-    return gross(p).united(gestrichen(p, rund));
+    return Form{{Teil{gross(p), rund * einheit, true, Qt::RoundCap}}};
 }
 
-QPainterPath rundesRechteck(const QRectF& r, qreal radius)
+Form flaeche(const QPainterPath& p)
+{
+    return Form{{Teil{gross(p), 0, true, Qt::RoundCap}}};
+}
+
+Form rundesRechteck(const QRectF& r, qreal radius)
 {
     QPainterPath p;
     p.addRoundedRect(r, radius, radius);
-    return gross(p);
+    return flaeche(p);
 }
 
-QPainterPath ellipse(QPointF mitte, qreal rx, qreal ry)
+Form ellipse(QPointF mitte, qreal rx, qreal ry)
 {
     QPainterPath p;
     p.addEllipse(mitte, rx, ry);
-    return gross(p);
+    return flaeche(p);
 }
 
 // A filled arrowhead with its tip at `spitze`, pointing along `richtung` (radians, screen angles).
-QPainterPath pfeilspitze(QPointF spitze, qreal richtung, qreal laenge, qreal breite)
+Form pfeilspitze(QPointF spitze, qreal richtung, qreal laenge, qreal breite)
 {
     const QPointF vor(std::cos(richtung), std::sin(richtung));
     const QPointF quer(-vor.y(), vor.x());
@@ -91,7 +112,7 @@ QPainterPath pfeilspitze(QPointF spitze, qreal richtung, qreal laenge, qreal bre
     return rundesVieleck(QPolygonF{spitze, basis + quer * (breite / 2), basis - quer * (breite / 2)}, 0.03);
 }
 
-QPainterPath dreieck(qreal links, qreal rechts, qreal halbeHoehe, bool nachRechts)
+Form dreieck(qreal links, qreal rechts, qreal halbeHoehe, bool nachRechts)
 {
     const QPolygonF e = nachRechts
         ? QPolygonF{QPointF(links, -halbeHoehe), QPointF(rechts, 0), QPointF(links, halbeHoehe)}
@@ -99,16 +120,16 @@ QPainterPath dreieck(qreal links, qreal rechts, qreal halbeHoehe, bool nachRecht
     return rundesVieleck(e, 0.07);
 }
 
-QPainterPath note(QPointF kopf, qreal hals, qreal w, bool fahne)
+Form note(QPointF kopf, qreal hals, qreal w, bool fahne)
 {
     QPainterPath k;
     k.addEllipse(QPointF(0, 0), 0.16, 0.12);
-    QPainterPath p = gross(QTransform().translate(kopf.x(), kopf.y()).rotate(-22).map(k));
+    Form p = flaeche(QTransform().translate(kopf.x(), kopf.y()).rotate(-22).map(k));
     // The stem rises from the head's right edge.
     const qreal x = kopf.x() + 0.15;
     QPainterPath stiel;
     stiel.addRect(QRectF(x - w * 0.9, hals, w * 0.9, kopf.y() - hals));
-    p = p.united(gross(stiel));
+    p = p.united(flaeche(stiel));
     if (fahne) {
         QPainterPath f;
         f.moveTo(x - w * 0.45, hals + w * 0.3);
@@ -118,11 +139,10 @@ QPainterPath note(QPointF kopf, qreal hals, qreal w, bool fahne)
     return p;
 }
 
-QPainterPath zeichne(Symbol s, QFont::Weight gewicht)
+Form zeichne(Symbol s, QFont::Weight gewicht)
 {
     const qreal w = strich(gewicht);
-    QPainterPath p;
-    p.setFillRule(Qt::WindingFill);
+    Form p;
     switch (s) {
     case Symbol::playFill:
         return dreieck(-0.3, 0.36, 0.37, true);
@@ -192,7 +212,7 @@ QPainterPath zeichne(Symbol s, QFont::Weight gewicht)
         reiter.lineTo(-0.06, -0.26);
         reiter.lineTo(-0.06, -0.18);
         reiter.closeSubpath();
-        return gross(reiter).united(rundesRechteck(QRectF(-0.5, -0.27, 1.0, 0.62), 0.08));
+        return flaeche(reiter).united(rundesRechteck(QRectF(-0.5, -0.27, 1.0, 0.62), 0.08));
     }
     case Symbol::trayFullFill: {
         QPainterPath schale;
@@ -207,7 +227,7 @@ QPainterPath zeichne(Symbol s, QFont::Weight gewicht)
         schale.lineTo(-0.42, 0.38);
         schale.quadTo(-0.5, 0.38, -0.5, 0.3);
         schale.closeSubpath();
-        return gross(schale)
+        return flaeche(schale)
             .united(rundesRechteck(QRectF(-0.3, -0.36, 0.6, 0.1), 0.03))
             .united(rundesRechteck(QRectF(-0.38, -0.2, 0.76, 0.1), 0.03));
     }
@@ -233,7 +253,7 @@ QPainterPath zeichne(Symbol s, QFont::Weight gewicht)
     }
     case Symbol::listBullet: {
         for (const qreal y : {-0.28, 0.0, 0.28}) {
-            const QPainterPath punkt = ellipse(QPointF(-0.4, y), 0.075, 0.075);
+            const Form punkt = ellipse(QPointF(-0.4, y), 0.075, 0.075);
             QPainterPath linie;
             linie.moveTo(-0.18, y);
             linie.lineTo(0.5, y);
@@ -252,8 +272,16 @@ QPainterPath zeichne(Symbol s, QFont::Weight gewicht)
                 ecken << QPointF(r * std::cos(a), r * std::sin(a));
             }
         }
-        p = rundesVieleck(ecken, 0.05);
-        return p.subtracted(ellipse(QPointF(0, 0), 0.15, 0.15));
+        // The disc with its hole is filled by the odd-even rule; the teeth's outline alone is
+        // stroked to round their corners.
+        QPainterPath scheibe;
+        scheibe.addPolygon(ecken);
+        scheibe.closeSubpath();
+        QPainterPath mitLoch = scheibe;
+        mitLoch.addEllipse(QPointF(0, 0), 0.15, 0.15);
+        QPainterPath lochGross = gross(mitLoch);
+        lochGross.setFillRule(Qt::OddEvenFill);
+        return Form{{Teil{lochGross, 0, true, Qt::RoundCap}, Teil{gross(scheibe), 0.05 * einheit, false, Qt::RoundCap}}};
     }
     case Symbol::arrowClockwise: {
         // From the upper right round the bottom and the left to the top, where the head points right.
@@ -297,21 +325,55 @@ QString name(Symbol symbol)
     return {};
 }
 
-QPainterPath pfad(Symbol symbol, qreal schriftGroesse, QFont::Weight gewicht)
+namespace {
+
+// Built once per symbol and weight (GUI thread only).
+const Form& form(Symbol symbol, QFont::Weight gewicht)
 {
-    // Outlines are built once per symbol and weight, then only scaled (GUI thread only).
-    static QHash<int, QPainterPath> zwischen;
+    static QHash<int, Form> zwischen;
     const int schluessel = int(symbol) * 1000 + int(gewicht);
     auto it = zwischen.constFind(schluessel);
     if (it == zwischen.cend())
-        it = zwischen.insert(schluessel, zeichne(symbol, gewicht).simplified());
+        it = zwischen.insert(schluessel, zeichne(symbol, gewicht));
+    return *it;
+}
+
+} // namespace
+
+QPainterPath pfad(Symbol symbol, qreal schriftGroesse, QFont::Weight gewicht)
+{
+    // One outline of all parts: combining them costs a few milliseconds, so it is kept.
+    static QHash<int, QPainterPath> zwischen;
+    const int schluessel = int(symbol) * 1000 + int(gewicht);
+    auto it = zwischen.constFind(schluessel);
+    if (it == zwischen.cend()) {
+        QPainterPath ganz;
+        ganz.setFillRule(Qt::WindingFill);
+        for (const Teil& t : form(symbol, gewicht).teile) {
+            if (t.fuellen)
+                ganz = ganz.united(t.pfad);
+            if (t.strich > 0) {
+                QPainterPathStroker s;
+                s.setWidth(t.strich);
+                s.setCapStyle(t.ende);
+                s.setJoinStyle(Qt::RoundJoin);
+                ganz = ganz.united(s.createStroke(t.pfad));
+            }
+        }
+        it = zwischen.insert(schluessel, ganz.simplified());
+    }
     const qreal m = schriftGroesse / einheit;
     return QTransform::fromScale(m, m).map(*it);
 }
 
 QSizeF groesse(Symbol symbol, qreal schriftGroesse, QFont::Weight gewicht)
 {
-    return pfad(symbol, schriftGroesse, gewicht).boundingRect().size();
+    QRectF r;
+    for (const Teil& t : form(symbol, gewicht).teile) {
+        const qreal h = t.strich / 2;
+        r = r.united(t.pfad.boundingRect().adjusted(-h, -h, h, h));
+    }
+    return r.size() * (schriftGroesse / einheit);
 }
 
 void male(QPainter& p, Symbol symbol, QPointF mitte, qreal schriftGroesse, const QColor& farbe, QFont::Weight gewicht)
@@ -319,7 +381,14 @@ void male(QPainter& p, Symbol symbol, QPointF mitte, qreal schriftGroesse, const
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
     p.translate(mitte);
-    p.fillPath(pfad(symbol, schriftGroesse, gewicht), farbe);
+    const qreal m = schriftGroesse / einheit;
+    p.scale(m, m);
+    for (const Teil& t : form(symbol, gewicht).teile) {
+        if (t.fuellen)
+            p.fillPath(t.pfad, farbe);
+        if (t.strich > 0)
+            p.strokePath(t.pfad, QPen(farbe, t.strich, Qt::SolidLine, t.ende, Qt::RoundJoin));
+    }
     p.restore();
 }
 

@@ -1,0 +1,249 @@
+// The window's start-up and memory beside a bare Qt window that also creates one libmpv player:
+//  - start-up: from starting the process to its first painted frame (the main screen with a library
+//    of 10,000 titles and a warm tag cache), median of rounds, both kinds alternating;
+//  - memory: peak resident memory with 50,000 titles open in "Alle Titel" and the list scrolled
+//    through, beside the bare window's peak.
+// Usage: klangor-fenster [ROUNDS]   (runs itself as the child processes)
+
+#include "ansicht/Listenkasten.h"
+#include "ansicht/PlayerAnsicht.h"
+#include "ansicht/Zeilenfeld.h"
+#include "app/KlangorApp.h"
+#include "bibliothek/Bibliothek.h"
+#include "plattform/Schriften.h"
+#include "spieler/Spieler.h"
+#include "titel/Tags.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QPainter>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <mpv/client.h>
+
+#include <algorithm>
+#include <clocale>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+long spitzeKb()
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& zeile : f.readAll().split('\n')) {
+        if (zeile.startsWith("VmHWM:"))
+            return zeile.mid(6).trimmed().split(' ').constFirst().toLong();
+    }
+    return -1;
+}
+
+// The bare window: a plain widget that paints itself, beside one libmpv player set up like ours.
+class Nackt : public QWidget
+{
+public:
+    std::function<void()> gemalt;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.fillRect(rect(), Qt::black);
+        if (gemalt) {
+            auto g = std::move(gemalt);
+            gemalt = nullptr;
+            QTimer::singleShot(0, this, g);
+        }
+    }
+};
+
+mpv_handle* nacktesMpv()
+{
+    mpv_handle* mpv = mpv_create();
+    for (const auto& [name, wert] : std::initializer_list<std::pair<const char*, const char*>>{
+             {"config", "no"}, {"terminal", "no"}, {"vid", "no"}, {"idle", "yes"}, {"ao", "null"}})
+        mpv_set_option_string(mpv, name, wert);
+    mpv_initialize(mpv);
+    return mpv;
+}
+
+int kind(const QString& art, int argc, char* argv[])
+{
+    QApplication app(argc, argv);
+    if (art == QLatin1String("nackt-start") || art == QLatin1String("nackt-speicher")) {
+        std::setlocale(LC_NUMERIC, "C");
+        mpv_handle* mpv = nacktesMpv();
+        Nackt w;
+        w.resize(1180, 820);
+        w.gemalt = [&] {
+            std::printf("gemalt %ld\n", spitzeKb());
+            std::fflush(stdout);
+            app.quit();
+        };
+        w.show();
+        const int r = app.exec();
+        mpv_terminate_destroy(mpv);
+        return r;
+    }
+    QElapsedTimer uhr;
+    uhr.start();
+    const bool schritte = qEnvironmentVariableIsSet("KLANGOR_SCHRITTE");
+    auto schritt = [&](const char* was) {
+        if (schritte)
+            std::fprintf(stderr, "%8.1f ms  %s\n", uhr.nsecsElapsed() / 1e6, was);
+    };
+    KlangorApp::benenne(app);
+    schritt("named");
+    Schriften::laden();
+    schritt("fonts");
+    KlangorApp::dunkel(app);
+    schritt("style");
+    KlangorApp klangor;
+    // The first paint of the main screen ends a start-up measurement.
+    struct Wache : QObject
+    {
+        std::function<void()> gemalt;
+        bool eventFilter(QObject* o, QEvent* e) override
+        {
+            if (e->type() == QEvent::Paint && qobject_cast<PlayerAnsicht*>(o) && gemalt) {
+                auto g = std::move(gemalt);
+                gemalt = nullptr;
+                QTimer::singleShot(0, o, g);
+            }
+            return false;
+        }
+    } wache;
+    if (art == QLatin1String("klangor-start")) {
+        wache.gemalt = [&] {
+            std::printf("gemalt %ld\n", spitzeKb());
+            std::fflush(stdout);
+            app.quit();
+        };
+        app.installEventFilter(&wache);
+        klangor.starte();
+        schritt("started");
+        QTimer::singleShot(0, [&] { schritt("event loop"); });
+        const int r = app.exec();
+        schritt("painted");
+        return r;
+    }
+    // Memory: wait for the lists, open "Alle Titel", scroll the title list from top to bottom.
+    klangor.starte();
+    Bibliothek& b = Bibliothek::shared();
+    if (!QTest::qWaitFor([&] { return !b.liest() && !b.ordner().isEmpty(); }, 60000))
+        return 1;
+    Spieler::shared().oeffne(b.ordner().constFirst());
+    QTest::qWait(200);
+    Listenkasten* kasten = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (!kasten)
+            kasten = w->findChild<Listenkasten*>();
+    if (!kasten || !kasten->feld())
+        return 2;
+    Zeilenfeld* feld = kasten->feld();
+    const int titel = int(b.ordner().constFirst().titel.size());
+    for (qreal v = 0; v < titel * 60.0; v += feld->height()) {
+        feld->scrolleZu(v);
+        feld->repaint();
+        QCoreApplication::processEvents();
+    }
+    QTest::qWait(500); // late tag reads and repaints
+    std::printf("gemalt %ld titel %d\n", spitzeKb(), titel);
+    return 0;
+}
+
+// Runs the child and returns (milliseconds to the first paint, its peak memory in KiB).
+std::pair<double, long> lauf(const QString& art, const QProcessEnvironment& umgebung)
+{
+    QProcess p;
+    p.setProcessEnvironment(umgebung);
+    p.setProcessChannelMode(QProcess::SeparateChannels);
+    QElapsedTimer t;
+    t.start();
+    p.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--kind"), art});
+    double ms = -1;
+    long kb = -1;
+    while (p.waitForReadyRead(120000)) {
+        const QByteArray zeile = p.readLine();
+        if (zeile.startsWith("gemalt")) {
+            ms = t.nsecsElapsed() / 1e6;
+            kb = zeile.split(' ').value(1).trimmed().toLong();
+            break;
+        }
+    }
+    p.waitForFinished(120000);
+    return {ms, kb};
+}
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+// A music folder of n titles in folders of 100 and a tag cache that knows them all.
+QProcessEnvironment welt(const QTemporaryDir& heim, int n)
+{
+    const QString musik = heim.path() + QStringLiteral("/Musik");
+    QByteArray json = "{";
+    for (int i = 0; i < n; ++i) {
+        const QString ordner = musik + QStringLiteral("/Liste %1").arg(i / 100, 3, 10, QLatin1Char('0'));
+        if (i % 100 == 0)
+            QDir().mkpath(ordner);
+        const QString datei = ordner + QStringLiteral("/Titel %1.mp3").arg(i);
+        QFile(datei).open(QIODevice::WriteOnly);
+        json += (i ? "," : "") + QByteArray("\"") + datei.toUtf8().replace("/", "\\/") + "\":[\"Interpret "
+            + QByteArray::number(i % 37) + "\",\"Titel " + QByteArray::number(i) + "\"]";
+    }
+    json += "}";
+    QDir().mkpath(heim.path() + QStringLiteral("/.cache/Klangor/Klangor"));
+    QFile tags(heim.path() + QStringLiteral("/.cache/Klangor/Klangor/tags.json"));
+    tags.open(QIODevice::WriteOnly);
+    tags.write(json);
+    QProcessEnvironment u = QProcessEnvironment::systemEnvironment();
+    u.insert(QStringLiteral("HOME"), heim.path());
+    u.insert(QStringLiteral("XDG_CONFIG_HOME"), heim.path() + QStringLiteral("/.config"));
+    u.insert(QStringLiteral("XDG_CACHE_HOME"), heim.path() + QStringLiteral("/.cache"));
+    u.insert(QStringLiteral("KLANGOR_TESTORDNER"), musik);
+    u.insert(QStringLiteral("KLANGOR_STUMM"), QStringLiteral("1"));
+    u.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS")); // no desktop bus: nothing to hand over to
+    if (!u.contains(QStringLiteral("QT_QPA_PLATFORM")))
+        u.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    return u;
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    if (argc > 2 && qstrcmp(argv[1], "--kind") == 0)
+        return kind(QString::fromLatin1(argv[2]), argc, argv);
+    QCoreApplication app(argc, argv);
+    const int runden = argc > 1 ? std::atoi(argv[1]) : 11;
+
+    QTemporaryDir klein, gross;
+    const QProcessEnvironment zehntausend = welt(klein, 10000);
+    std::vector<double> nackt, klangor;
+    for (int i = 0; i < runden; ++i) {
+        nackt.push_back(lauf(QStringLiteral("nackt-start"), zehntausend).first);
+        klangor.push_back(lauf(QStringLiteral("klangor-start"), zehntausend).first);
+    }
+    const double n = median(nackt), k = median(klangor);
+    std::printf("start to first painted frame (median of %d, 10,000 titles, warm tags.json):\n", runden);
+    std::printf("  bare window + libmpv: %.1f ms   Klangor: %.1f ms   ratio %.2f (target <= 1.5)\n", n, k, k / n);
+
+    const QProcessEnvironment fuenfzigtausend = welt(gross, 50000);
+    const long nacktKb = lauf(QStringLiteral("nackt-speicher"), fuenfzigtausend).second;
+    const long klangorKb = lauf(QStringLiteral("klangor-speicher"), fuenfzigtausend).second;
+    std::printf("peak memory, 50,000 titles open in \"Alle Titel\" and scrolled through:\n");
+    std::printf("  bare window + libmpv: %.1f MB   Klangor: %.1f MB   difference %.1f MB (target <= 60)\n",
+                nacktKb / 1024.0, klangorKb / 1024.0, (klangorKb - nacktKb) / 1024.0);
+    return 0;
+}
