@@ -19,8 +19,8 @@ constexpr qreal glowFokus = 10.0;
 constexpr qreal glowDeckkraft = 0.6;
 constexpr qreal aufhellung = 0.12;
 
-// The blurred silhouette of a rounded key, kept per size, radius, blur and pixel ratio: the glow
-// costs a blur only the first time.
+// The amber glow of a rounded key (its blurred silhouette), kept per size, radius, blur and pixel
+// ratio: a glow costs a blur only the first time.
 QImage silhouette(const QSizeF& groesse, qreal radius, qreal blur, qreal dpr)
 {
     // Costs are KiB; an entry dearer than the whole cache would be dropped (and deleted) on insert.
@@ -41,7 +41,7 @@ QImage silhouette(const QSizeF& groesse, qreal radius, qreal blur, qreal dpr)
         p.setRenderHint(QPainter::Antialiasing);
         p.fillPath(Formen::kontinuierlich(QRectF(QPointF(0, 0), groesse), radius), Qt::white);
     }
-    const QImage schatten = Leuchten::schatten(form, Qt::white, blur);
+    const QImage schatten = Leuchten::schatten(form, Color::lcd, blur);
     zwischen.insert(schluessel, new QImage(schatten), int(schatten.sizeInBytes() / 1024) + 1);
     return schatten;
 }
@@ -55,16 +55,9 @@ void maleEben(QPainter& p, const QRectF& r, const TastenZustand& z, bool fokus, 
         const qreal dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
         const QImage glow = silhouette(r.size(), radius, blur, dpr);
         const qreal rand = std::ceil(Leuchten::reichweite(blur) * dpr) / dpr;
-        // The silhouette is white; the glow's colour comes from drawing it through an amber fill.
-        QImage farbig = glow;
-        {
-            QPainter f(&farbig);
-            f.setCompositionMode(QPainter::CompositionMode_SourceIn);
-            f.fillRect(QRectF(QPointF(0, 0), QSizeF(farbig.size()) / dpr), Color::lcd);
-        }
         p.save();
         p.setOpacity(p.opacity() * glowDeckkraft);
-        p.drawImage(r.topLeft() - QPointF(rand, rand), farbig);
+        p.drawImage(r.topLeft() - QPointF(rand, rand), glow);
         p.restore();
     }
     p.save();
@@ -123,6 +116,44 @@ qreal ueberstand(const QSizeF& rahmen)
 void male(QPainter& p, const QRectF& r, const TastenZustand& z, qreal radius, const Beschriftung& inhalt)
 {
     const qreal t = std::clamp(z.fokus, 0.0, 1.0);
+    if (!z.gedrueckt && (t == 0.0 || t == 1.0) && p.transform().type() <= QTransform::TxTranslate) {
+        // At rest the key's body (glow, ground, border) comes from a picture kept per size, state
+        // and pixel ratio; only the label is drawn each time (it never touches the border).
+        static QCache<QString, QPixmap> koerper(32 * 1024); // cost in KiB
+        const qreal dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
+        const qreal rand = ueberstand(r.size());
+        const qreal dx = r.left() - std::floor(r.left()), dy = r.top() - std::floor(r.top());
+        const QString schluessel = QString::asprintf("%g|%g|%g|%d|%d|%g|%g|%g", r.width(), r.height(), radius,
+                                                     int(z.an), int(t), dpr, dx, dy);
+        QPixmap* bild = koerper.object(schluessel);
+        if (!bild) {
+            const QRectF aussen(0, 0, r.width() + 2 * rand + 1, r.height() + 2 * rand + 1);
+            bild = new QPixmap((aussen.size() * dpr).toSize());
+            bild->setDevicePixelRatio(dpr);
+            bild->fill(Qt::transparent);
+            QPainter q(bild);
+            const QRectF innen(rand + dx, rand + dy, r.width(), r.height());
+            const qreal zoom = 1.0 + (fokusZoom - 1.0) * t;
+            q.translate(innen.center());
+            q.scale(zoom, zoom);
+            q.translate(-innen.center());
+            maleEben(q, innen, z, t == 1.0, radius, {});
+            q.end();
+            koerper.insert(schluessel, bild, int(bild->width() * bild->height() * 4 / 1024) + 1);
+        }
+        p.drawPixmap(QPointF(std::floor(r.left()) - rand, std::floor(r.top()) - rand), *bild);
+        if (inhalt) {
+            const qreal zoom = 1.0 + (fokusZoom - 1.0) * t;
+            p.save();
+            p.translate(r.center());
+            p.scale(zoom, zoom);
+            p.translate(-r.center());
+            TastenZustand sicht = z;
+            inhalt(p, r, beschriftungsFarbe(sicht));
+            p.restore();
+        }
+        return;
+    }
     auto ebenen = [&](QPainter& q) {
         // Focus comes and goes as a cross-fade of the two looks while the key grows to its zoom.
         const qreal zoom = 1.0 + (fokusZoom - 1.0) * t;
@@ -189,7 +220,7 @@ void male(QPainter& p, const QRectF& r, bool an, bool gedrueckt, bool fokus, qre
 
 ChromTaste::ChromTaste(QWidget* parent) : QAbstractButton(parent)
 {
-    setFocusPolicy(Qt::StrongFocus);
+    setFocusPolicy(Qt::TabFocus);
     setAttribute(Qt::WA_TranslucentBackground);
     m_fokusAnimation.setDuration(ChromStil::fokusDauerMs);
     m_fokusAnimation.setEasingCurve(QEasingCurve::OutCubic);

@@ -5,6 +5,7 @@
 #include "ansicht/Palette.h"
 #include "plattform/Schriften.h"
 
+#include <QCache>
 #include <QFontMetricsF>
 #include <QLinearGradient>
 #include <QPainterPath>
@@ -56,7 +57,30 @@ void grund(QPainter& p, const QRectF& b, const QBrush& grund, qreal radius)
 
 void rand(QPainter& p, const QRectF& b, qreal radius, qreal rand)
 {
-    innenKontur(p, b, radius, rand, Chrom::rand(b));
+    if (rand <= 0)
+        return;
+    if (p.transform().type() > QTransform::TxTranslate) {
+        innenKontur(p, b, radius, rand, Chrom::rand(b));
+        return;
+    }
+    // Stroking the rounded outline with the chrome gradient is the dearest part of a box: the
+    // border is kept as a picture per size, radius, width, pixel ratio and sub-pixel position.
+    static QCache<QString, QPixmap> zwischen(16 * 1024); // cost in KiB
+    const qreal dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
+    const qreal dx = b.left() - std::floor(b.left()), dy = b.top() - std::floor(b.top());
+    const QString schluessel = QString::asprintf("%g|%g|%g|%g|%g|%g|%g", b.width(), b.height(), radius, rand, dpr, dx, dy);
+    QPixmap* bild = zwischen.object(schluessel);
+    if (!bild) {
+        bild = new QPixmap((QSizeF(b.width() + 2, b.height() + 2) * dpr).toSize());
+        bild->setDevicePixelRatio(dpr);
+        bild->fill(Qt::transparent);
+        QPainter q(bild);
+        const QRectF innen(dx, dy, b.width(), b.height());
+        innenKontur(q, innen, radius, rand, Chrom::rand(innen));
+        q.end();
+        zwischen.insert(schluessel, bild, int(bild->width() * bild->height() * 4 / 1024) + 1);
+    }
+    p.drawPixmap(QPointF(std::floor(b.left()), std::floor(b.top())), *bild);
 }
 
 } // namespace Kasten
@@ -177,7 +201,41 @@ QSize Schriftzug::sizeHint() const
     return groesse(m_f).toSize();
 }
 
+namespace {
+
+// Outlines, glows and shadow make the lettering costly to draw: it is drawn once per f and pixel
+// ratio into a picture with room for the glows around it.
+void maleSchriftzug(QPainter& p, QPointF ort, qreal f);
+
+} // namespace
+
 void Schriftzug::male(QPainter& p, QPointF ort, qreal f)
+{
+    if (p.transform().type() > QTransform::TxTranslate) {
+        maleSchriftzug(p, ort, f); // a picture would blur under scaling
+        return;
+    }
+    static QCache<QString, QPixmap> zwischen(8);
+    const qreal dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
+    const QString schluessel = QString::asprintf("%g|%g", f, dpr);
+    const qreal rand = Leuchten::reichweite(4 * f) + 4;
+    QPixmap* bild = zwischen.object(schluessel);
+    if (!bild) {
+        const QSizeF g = groesse(f);
+        bild = new QPixmap((QSizeF(g.width() + 2 * rand, g.height() + 2 * rand) * dpr).toSize());
+        bild->setDevicePixelRatio(dpr);
+        bild->fill(Qt::transparent);
+        QPainter q(bild);
+        maleSchriftzug(q, QPointF(rand, rand), f);
+        q.end();
+        zwischen.insert(schluessel, bild);
+    }
+    p.drawPixmap(ort - QPointF(rand, rand), *bild);
+}
+
+namespace {
+
+void maleSchriftzug(QPainter& p, QPointF ort, qreal f)
 {
     const Worte w = worte(f);
     const QRectF platte(ort, QSizeF(w.breite + 28 * f, 36 * f));
@@ -222,6 +280,8 @@ void Schriftzug::male(QPainter& p, QPointF ort, qreal f)
     p.fillPath(mp3, Color::lcd);
     p.restore();
 }
+
+} // namespace
 
 void Schriftzug::paintEvent(QPaintEvent*)
 {

@@ -564,23 +564,33 @@ void Tags::setzeLeser(Leser leser)
 void Tags::speichern()
 {
     // Only the newest scheduled save writes, so a burst of changes costs one write. The map is
-    // encoded on the GUI thread when the time has come, so it is one consistent state.
-    const int gemerkt = ++m_sichern;
+    // encoded on the GUI thread when the time has come, so it is one consistent state. One timer,
+    // restarted by each change, stands for all the waiting saves (a burst of thousands of changes
+    // would otherwise leave thousands of timers behind).
+    ++m_sichern;
     m_ungesichert = true;
-    QTimer::singleShot(sicherungsVerzugMs, Qt::PreciseTimer, this, [this, gemerkt] {
-        if (m_sichern != gemerkt)
-            return;
-        // A failed write is ignored: the next save writes everything.
-        m_ungesichert = false;
-        schreibe(m_werte);
-    });
+    if (!m_sicherung) {
+        m_sicherung = new QTimer(this);
+        m_sicherung->setSingleShot(true);
+        m_sicherung->setTimerType(Qt::PreciseTimer);
+        connect(m_sicherung, &QTimer::timeout, this, [this] {
+            if (!m_ungesichert)
+                return;
+            // A failed write is ignored: the next save writes everything.
+            m_ungesichert = false;
+            schreibe(m_werte);
+        });
+    }
+    m_sicherung->start(sicherungsVerzugMs);
 }
 
 void Tags::sichereAusstehendes()
 {
     if (!m_ungesichert)
         return;
-    ++m_sichern; // the waiting save finds itself outdated
+    ++m_sichern;
+    if (m_sicherung)
+        m_sicherung->stop();
     m_ungesichert = false;
     schreibe(m_werte);
 }

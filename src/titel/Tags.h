@@ -4,6 +4,7 @@
 #include <QByteArrayView>
 #include <QHash>
 #include <QObject>
+#include <QTimer>
 #include <QPointer>
 #include <QSet>
 #include <QString>
@@ -112,6 +113,7 @@ private:
     Werte m_neu;
     int m_sichern = 0;
     bool m_ungesichert = false;
+    QTimer* m_sicherung = nullptr; // the waiting save
     bool m_weiterGeplant = false;
     // The waiting requests, the count of reads under way and the finished results, shared with the
     // reads on the pool (see Tags.cpp).
