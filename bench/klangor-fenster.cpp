@@ -15,6 +15,7 @@
 #include "titel/Tags.h"
 
 #include <QApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -76,7 +77,14 @@ mpv_handle* nacktesMpv()
 
 int kind(const QString& art, int argc, char* argv[])
 {
+    // With KLANGOR_SCHRITTE set: wall-clock stamps (ns) of entering main and of the application
+    // object, for comparing with the moment the parent started the process.
+    const bool stempel = qEnvironmentVariableIsSet("KLANGOR_SCHRITTE");
+    auto jetzt = [] { return QDateTime::currentMSecsSinceEpoch(); };
+    const qint64 start = jetzt();
     QApplication app(argc, argv);
+    if (stempel)
+        std::fprintf(stderr, "main at %lld, application +%lld ms\n", start, jetzt() - start);
     if (art == QLatin1String("nackt-start") || art == QLatin1String("nackt-speicher")) {
         std::setlocale(LC_NUMERIC, "C");
         mpv_handle* mpv = nacktesMpv();
@@ -139,7 +147,11 @@ int kind(const QString& art, int argc, char* argv[])
     Bibliothek& b = Bibliothek::shared();
     if (!QTest::qWaitFor([&] { return !b.liest() && !b.ordner().isEmpty(); }, 60000))
         return 1;
+    if (stempel)
+        std::fprintf(stderr, "lists read: %ld KiB\n", spitzeKb());
     Spieler::shared().oeffne(b.ordner().constFirst());
+    if (stempel)
+        std::fprintf(stderr, "list open: %ld KiB\n", spitzeKb());
     QTest::qWait(200);
     Listenkasten* kasten = nullptr;
     for (QWidget* w : QApplication::topLevelWidgets())
@@ -226,7 +238,7 @@ int main(int argc, char* argv[])
     if (argc > 2 && qstrcmp(argv[1], "--kind") == 0)
         return kind(QString::fromLatin1(argv[2]), argc, argv);
     QCoreApplication app(argc, argv);
-    const int runden = argc > 1 ? std::atoi(argv[1]) : 11;
+    const int runden = argc > 1 ? std::atoi(argv[1]) : 15;
 
     QTemporaryDir klein, gross;
     const QProcessEnvironment zehntausend = welt(klein, 10000);
@@ -240,9 +252,13 @@ int main(int argc, char* argv[])
     std::printf("  bare window + libmpv: %.1f ms   Klangor: %.1f ms   ratio %.2f (target <= 1.5)\n", n, k, k / n);
 
     const QProcessEnvironment fuenfzigtausend = welt(gross, 50000);
-    const long nacktKb = lauf(QStringLiteral("nackt-speicher"), fuenfzigtausend).second;
-    const long klangorKb = lauf(QStringLiteral("klangor-speicher"), fuenfzigtausend).second;
-    std::printf("peak memory, 50,000 titles open in \"Alle Titel\" and scrolled through:\n");
+    std::vector<double> nacktSpitzen, klangorSpitzen;
+    for (int i = 0; i < 3; ++i) {
+        nacktSpitzen.push_back(lauf(QStringLiteral("nackt-speicher"), fuenfzigtausend).second);
+        klangorSpitzen.push_back(lauf(QStringLiteral("klangor-speicher"), fuenfzigtausend).second);
+    }
+    const double nacktKb = median(nacktSpitzen), klangorKb = median(klangorSpitzen);
+    std::printf("peak memory (median of 3), 50,000 titles open in \"Alle Titel\" and scrolled through:\n");
     std::printf("  bare window + libmpv: %.1f MB   Klangor: %.1f MB   difference %.1f MB (target <= 60)\n",
                 nacktKb / 1024.0, klangorKb / 1024.0, (klangorKb - nacktKb) / 1024.0);
     return 0;

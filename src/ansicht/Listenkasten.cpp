@@ -69,7 +69,12 @@ QFont unhinted(QFont schrift)
 } // namespace
 
 Listenkasten::Listenkasten(Spieler& s, Bibliothek& b, Tags& tags, QWidget* parent)
-    : QWidget(parent), m_s(s), m_b(b), m_tags(tags), m_zurueck(new ChromTaste(this)), m_feld(new Zeilenfeld(this))
+    : Listenkasten(s, b, &tags, parent)
+{
+}
+
+Listenkasten::Listenkasten(Spieler& s, Bibliothek& b, Tags* tags, QWidget* parent)
+    : QWidget(parent), m_s(s), m_b(b), m_eigeneTags(tags), m_zurueck(new ChromTaste(this)), m_feld(new Zeilenfeld(this))
 {
     // The program's rounded face stands in for the system font; the monospaced face for its
     // monospaced design.
@@ -94,10 +99,6 @@ Listenkasten::Listenkasten(Spieler& s, Bibliothek& b, Tags& tags, QWidget* paren
     connect(&m_b, &Bibliothek::ordnerChanged, this, &Listenkasten::aktualisiere);
     connect(&m_b, &Bibliothek::liestChanged, this, &Listenkasten::aktualisiere);
     connect(&m_b, &Bibliothek::quelleTextChanged, this, &Listenkasten::aktualisiere);
-    connect(&m_tags, &Tags::werteChanged, this, [this] {
-        if (m_inhalt == Inhalt::titel)
-            m_feld->update();
-    });
 
     m_zurueck->setzeRadius(Mass::tasteRadius * m_f);
     m_index = m_s.index();
@@ -312,7 +313,7 @@ Zeilenfeld::Zeilen Listenkasten::titelZeilen()
     z.aktuelle = [this] { return m_s.index(); };
     z.waehle = [this](int i) { waehleTitel(i); };
     z.name = [this](int i) {
-        return m_s.ordner() ? Listenregeln::zeilenText(m_tags.fuer(m_s.ordner()->titel.at(i))) : QString();
+        return m_s.ordner() ? Listenregeln::zeilenText(tags().fuer(m_s.ordner()->titel.at(i))) : QString();
     };
     z.beschreibung = [this](int i) {
         if (m_s.index() != i)
@@ -482,7 +483,22 @@ void Listenkasten::maleTitel(QPainter& p, int i, const QRectF& r, const QColor& 
     // The flexible gap after the text keeps the row's spacing from the trailing margin.
     const qreal textRechts = innen.right() - Mass::titelSpalt * f;
     schreibe(p, QRectF(textLinks, r.top(), textRechts - textLinks, r.height()), m_schrift.titel, farbe,
-             Qt::AlignLeft | Qt::AlignVCenter, Listenregeln::zeilenText(m_tags.fuer(offen->titel.at(i))));
+             Qt::AlignLeft | Qt::AlignVCenter, Listenregeln::zeilenText(tags().fuer(offen->titel.at(i))));
+}
+
+Tags& Listenkasten::tags() const
+{
+    Tags& t = m_eigeneTags ? *m_eigeneTags : Tags::shared();
+    if (!m_tagsVerbunden) {
+        // Names that arrive later repaint the rows that show them.
+        m_tagsVerbunden = true;
+        auto* selbst = const_cast<Listenkasten*>(this);
+        connect(&t, &Tags::werteChanged, selbst, [this] {
+            if (m_inhalt == Inhalt::titel)
+                m_feld->update();
+        });
+    }
+    return t;
 }
 
 #include "moc_Listenkasten.cpp"

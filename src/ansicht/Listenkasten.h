@@ -26,6 +26,8 @@ class Listenkasten : public QWidget
 
 public:
     explicit Listenkasten(Spieler& s, Bibliothek& b, Tags& tags, QWidget* parent = nullptr);
+    // With the shared tag cache, made when the first row asks for a name.
+    Listenkasten(Spieler& s, Bibliothek& b, Tags* tags, QWidget* parent = nullptr);
 
     // The scale factor: every length of the box is multiplied by it (absolute ones are not).
     void setzeF(qreal f);
@@ -77,7 +79,9 @@ private:
 
     Spieler& m_s;
     Bibliothek& m_b;
-    Tags& m_tags;
+    Tags* m_eigeneTags;
+    mutable bool m_tagsVerbunden = false;
+    Tags& tags() const;
     qreal m_f = 1.0;
     QPointer<QWidget> m_extra;
     bool m_zeigtOrdner = false;

@@ -14,19 +14,34 @@
 
 namespace Rillen {
 
-void male(QPainter& p, const QRectF& b, qreal abstand)
+QImage streifen(qreal hoehe, qreal abstand, qreal dpr)
 {
-    p.save();
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    p.fillRect(b, Color::weiss(0.05));
-    if (b.height() > 2 && abstand > 0) {
-        p.setClipRect(b, Qt::IntersectClip);
-        for (qreal y = 2; b.height() > y; y += abstand) {
-            p.fillRect(QRectF(b.left(), b.top() + y, b.width(), 0.24 * abstand), Color::weiss(0.24));
-            p.fillRect(QRectF(b.left(), b.top() + y + 0.24 * abstand, b.width(), 0.2 * abstand), Qt::black);
+    // Every row of the pattern is one colour across the whole width: one pixel wide is enough.
+    const int pixel = std::max(1, int(std::ceil(hoehe * dpr)));
+    QImage bild(1, pixel, QImage::Format_ARGB32_Premultiplied);
+    bild.setDevicePixelRatio(dpr);
+    QPainter q(&bild);
+    q.setRenderHint(QPainter::Antialiasing);
+    const qreal w = 1.0 / dpr;
+    q.fillRect(QRectF(0, 0, w, pixel / dpr), Color::weiss(0.05));
+    if (hoehe > 2 && abstand > 0) {
+        for (qreal y = 2; hoehe > y; y += abstand) {
+            q.fillRect(QRectF(0, y, w, 0.24 * abstand), Color::weiss(0.24));
+            q.fillRect(QRectF(0, y + 0.24 * abstand, w, 0.2 * abstand), Qt::black);
         }
     }
+    return bild;
+}
+
+void male(QPainter& p, const QRectF& b, qreal abstand)
+{
+    // The strip stretched over the rectangle.
+    const qreal dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
+    const QImage s = streifen(b.height(), abstand, dpr);
+    p.save();
+    p.setClipRect(b, Qt::IntersectClip);
+    p.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    p.drawImage(QRectF(b.left(), b.top(), b.width(), s.height() / dpr), s);
     p.restore();
 }
 
@@ -59,28 +74,65 @@ void rand(QPainter& p, const QRectF& b, qreal radius, qreal rand)
 {
     if (rand <= 0)
         return;
-    if (p.transform().type() > QTransform::TxTranslate) {
+    const qreal r = std::max<qreal>(0, radius);
+    if (p.transform().type() > QTransform::TxTranslate || r <= 0) {
         innenKontur(p, b, radius, rand, Chrom::rand(b));
         return;
     }
-    // Stroking the rounded outline with the chrome gradient is the dearest part of a box: the
-    // border is kept as a picture per size, radius, width, pixel ratio and sub-pixel position.
-    static QCache<QString, QPixmap> zwischen(16 * 1024); // cost in KiB
+    // Stroking the whole rounded outline with the chrome gradient is the dearest part of a box. The
+    // straight parts of the border are plain rectangles in the same gradient; only the four corner
+    // squares are stroked, once per size, radius, width, pixel ratio and sub-pixel position.
+    // A continuous corner reaches further along the edges than its radius.
+    const qreal ecke = r * 1.6 + rand;
+    const int kante = int(std::ceil(ecke + 1));
+    const QPointF o(std::floor(b.left()), std::floor(b.top()));
+    const qreal breite = std::floor(b.right()) - std::floor(b.left());
+    const qreal hoehe = std::floor(b.bottom()) - std::floor(b.top());
+    if (2 * kante + 2 > breite || 2 * kante + 2 > hoehe) {
+        innenKontur(p, b, radius, rand, Chrom::rand(b));
+        return;
+    }
+    // The straight pieces run between the corner squares on whole pixels, so nothing is drawn twice.
+    const QBrush chrom = Chrom::rand(b);
+    const qreal links = o.x() + kante, rechts = o.x() + breite - kante + 1;
+    const qreal oben = o.y() + kante, unten = o.y() + hoehe - kante + 1;
+    p.save();
+    p.setPen(Qt::NoPen);
+    p.fillRect(QRectF(links, b.top(), rechts - links, rand), chrom);
+    p.fillRect(QRectF(links, b.bottom() - rand, rechts - links, rand), chrom);
+    p.fillRect(QRectF(b.left(), oben, rand, unten - oben), chrom);
+    p.fillRect(QRectF(b.right() - rand, oben, rand, unten - oben), chrom);
+    p.restore();
+
+    static QCache<QString, QPixmap> zwischen(4 * 1024); // cost in KiB
     const qreal dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
     const qreal dx = b.left() - std::floor(b.left()), dy = b.top() - std::floor(b.top());
     const QString schluessel = QString::asprintf("%g|%g|%g|%g|%g|%g|%g", b.width(), b.height(), radius, rand, dpr, dx, dy);
     QPixmap* bild = zwischen.object(schluessel);
     if (!bild) {
-        bild = new QPixmap((QSizeF(b.width() + 2, b.height() + 2) * dpr).toSize());
+        // Four squares side by side: top-left, top-right, bottom-left, bottom-right.
+        bild = new QPixmap(QSize(4 * kante, kante) * dpr);
         bild->setDevicePixelRatio(dpr);
         bild->fill(Qt::transparent);
         QPainter q(bild);
         const QRectF innen(dx, dy, b.width(), b.height());
-        innenKontur(q, innen, radius, rand, Chrom::rand(innen));
+        const QList<QPointF> ursprung{QPointF(0, 0), QPointF(innen.right() - kante + 1, 0),
+                                      QPointF(0, innen.bottom() - kante + 1),
+                                      QPointF(innen.right() - kante + 1, innen.bottom() - kante + 1)};
+        for (int i = 0; i < 4; ++i) {
+            q.save();
+            q.setClipRect(QRectF(i * kante, 0, kante, kante));
+            q.translate(i * kante - std::floor(ursprung[i].x()), -std::floor(ursprung[i].y()));
+            innenKontur(q, innen, radius, rand, Chrom::rand(innen));
+            q.restore();
+        }
         q.end();
         zwischen.insert(schluessel, bild, int(bild->width() * bild->height() * 4 / 1024) + 1);
     }
-    p.drawPixmap(QPointF(std::floor(b.left()), std::floor(b.top())), *bild);
+    const QList<QPointF> ziel{o, o + QPointF(breite - kante + 1, 0), o + QPointF(0, hoehe - kante + 1),
+                              o + QPointF(breite - kante + 1, hoehe - kante + 1)};
+    for (int i = 0; i < 4; ++i)
+        p.drawPixmap(ziel[i], *bild, QRectF(i * kante * dpr, 0, kante * dpr, kante * dpr));
 }
 
 } // namespace Kasten
@@ -108,9 +160,12 @@ void Frontplatte::male(QPainter& p, const QRectF& b, qreal f)
     p.fillPath(Formen::kontinuierlich(b, 22 * f), Chrom::rahmen(b));
     const QRectF innen = b.adjusted(7 * f, 7 * f, -7 * f, -7 * f);
     const QPainterPath feld = Formen::kontinuierlich(innen, 15 * f);
-    p.setClipPath(feld, Qt::IntersectClip);
-    Rillen::male(p, innen, 5 * f);
-    p.setClipping(false);
+    // The grooves fill the panel's outline as a pattern that repeats sideways (no clipping to the
+    // rounded outline, which is slow for a window-sized shape).
+    const qreal dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
+    QBrush rillen(Rillen::streifen(innen.height(), 5 * f, dpr));
+    rillen.setTransform(QTransform::fromTranslate(0, innen.top()));
+    p.fillPath(feld, rillen);
     p.setPen(QPen(Qt::black, 1.5));
     p.setBrush(Qt::NoBrush);
     p.drawPath(feld);

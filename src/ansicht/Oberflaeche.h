@@ -5,12 +5,15 @@
 // view of its own is needed.
 
 #include <QBrush>
+#include <QImage>
 #include <QPainter>
 #include <QPixmap>
 #include <QRectF>
 #include <QWidget>
 
 namespace Rillen {
+// The pattern of one column, `hoehe` points high, at a pixel ratio.
+QImage streifen(qreal hoehe, qreal abstand, qreal dpr);
 // Grooves with this period across the whole rectangle: near-black ground, from y = 2 a lit edge of
 // 0.24·abstand and a black shadow of 0.2·abstand, every `abstand`.
 void male(QPainter& p, const QRectF& bereich, qreal abstand);

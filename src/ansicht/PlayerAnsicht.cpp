@@ -66,7 +66,7 @@ PlayerAnsicht::PlayerAnsicht(const Umgebung& u, QWidget* parent)
     : QWidget(parent)
     , m_s(u.spieler ? *u.spieler : Spieler::shared())
     , m_b(u.bibliothek ? *u.bibliothek : Bibliothek::shared())
-    , m_tags(u.tags ? *u.tags : Tags::shared())
+    , m_eigeneTags(u.tags)
     , m_uebergabe(u.uebergabe ? *u.uebergabe : Uebergabe::shared())
     , m_liste(Einstellungen::wert(Schluessel::listeZeigen, true).toBool())
     , m_platte(new Frontplatte(this))
@@ -108,7 +108,7 @@ void PlayerAnsicht::oeffneEinstellungen()
     if (m_einstellungen)
         return;
     // Made anew each time it opens, over the whole window.
-    m_einstellungen = new EinstellungenAnsicht(this, &m_b, &m_tags);
+    m_einstellungen = new EinstellungenAnsicht(this, &m_b, m_eigeneTags);
     connect(m_einstellungen, &EinstellungenAnsicht::fertig, this, &PlayerAnsicht::schliesseEinstellungen);
     m_einstellungen->setGeometry(rect());
     m_einstellungen->show();
@@ -135,7 +135,7 @@ void PlayerAnsicht::baue(Anordnung anordnung)
     m_display = new Ansicht::Display(m_s, this);
     m_tasten = new Tastenreihe(m_s, this);
     if (anordnung != Anordnung::allein)
-        m_kasten = new Listenkasten(m_s, m_b, m_tags, this);
+        m_kasten = new Listenkasten(m_s, m_b, m_eigeneTags, this);
     for (QWidget* w : std::initializer_list<QWidget*>{m_display, m_tasten, m_kasten}) {
         if (w)
             w->show();

@@ -78,7 +78,7 @@ private:
 
     Spieler& m_s;
     Bibliothek& m_b;
-    Tags& m_tags;
+    Tags* m_eigeneTags; // none: the shared tag cache, made by the first title lookup
     Uebergabe& m_uebergabe;
     bool m_liste = true;
     Anordnung m_anordnung = Anordnung::quer;

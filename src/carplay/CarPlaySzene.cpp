@@ -46,7 +46,7 @@ CarPlaySzene::CarPlaySzene(const Umgebung& umgebung, QObject* parent)
     : QObject(parent)
     , m_spieler(umgebung.spieler ? *umgebung.spieler : Spieler::shared())
     , m_bibliothek(umgebung.bibliothek ? *umgebung.bibliothek : Bibliothek::shared())
-    , m_tags(umgebung.tags ? *umgebung.tags : Tags::shared())
+    , m_eigeneTags(umgebung.tags)
     , m_jetzt(umgebung.jetzt ? *umgebung.jetzt : JetztVorlage::shared())
 {
 }
@@ -169,7 +169,7 @@ Abschnitt CarPlaySzene::abschnitt(const Ordner& o)
     Abschnitt a;
     for (qsizetype k = 0; k < anzahl; ++k) {
         const int i = int(k);
-        const Tags::Paar paar = m_tags.fuer(o.titel[k]);
+        const Tags::Paar paar = (m_eigeneTags ? *m_eigeneTags : Tags::shared()).fuer(o.titel[k]);
         auto e = std::make_shared<ListenEintrag>(
             paar.titel, paar.interpret.isEmpty() ? std::nullopt : std::optional<QString>(paar.interpret));
         e->setzeSpielt(offenImSpieler && m_spieler.index() == i);

@@ -82,7 +82,7 @@ private:
 
     Spieler& m_spieler;
     Bibliothek& m_bibliothek;
-    Tags& m_tags;
+    Tags* m_eigeneTags; // none: the shared tag cache, made by the first title lookup
     JetztVorlage& m_jetzt;
 
     QPointer<Schnittstelle> m_schnittstelle;

@@ -278,7 +278,7 @@ Mpris::Mpris(const Umgebung& u, QObject* parent)
     : QObject(parent)
     , m_spieler(u.spieler ? *u.spieler : Spieler::shared())
     , m_bibliothek(u.bibliothek ? *u.bibliothek : Bibliothek::shared())
-    , m_tags(u.tags ? *u.tags : Tags::shared())
+    , m_eigeneTags(u.tags)
     , m_jetzt(u.jetzt ? *u.jetzt : JetztZentrale::shared())
     , m_fernbedienung(u.fernbedienung ? *u.fernbedienung : Fernbedienung::shared())
     , m_bildOrdner(u.bildOrdner.isEmpty()
@@ -541,7 +541,7 @@ QList<QVariantMap> Mpris::titelMetadaten(const QList<QDBusObjectPath>& ids) cons
             alle.append(metadaten());
             continue;
         }
-        const Tags::Paar paar = m_tags.fuer(m_spieler.ordner()->titel.at(*i));
+        const Tags::Paar paar = (m_eigeneTags ? *m_eigeneTags : Tags::shared()).fuer(m_spieler.ordner()->titel.at(*i));
         QVariantMap m;
         m.insert(QStringLiteral("mpris:trackid"), QVariant::fromValue(id));
         m.insert(QStringLiteral("xesam:title"), paar.titel);

@@ -120,7 +120,7 @@ private:
 
     Spieler& m_spieler;
     Bibliothek& m_bibliothek;
-    Tags& m_tags;
+    Tags* m_eigeneTags; // none: the shared tag cache, made by the first title lookup
     JetztZentrale& m_jetzt;
     Fernbedienung& m_fernbedienung;
     QString m_bildOrdner;

@@ -88,7 +88,7 @@ Spieler& Spieler::shared()
 Spieler::Spieler(const Umgebung& umgebung, QObject* parent)
     : QObject(parent)
     , m_bibliothek(umgebung.bibliothek ? *umgebung.bibliothek : Bibliothek::shared())
-    , m_tags(umgebung.tags ? *umgebung.tags : Tags::shared())
+    , m_eigeneTags(umgebung.tags)
     , m_jetzt(umgebung.jetzt ? *umgebung.jetzt : JetztZentrale::shared())
     , m_fernbedienung(umgebung.fernbedienung ? *umgebung.fernbedienung : Fernbedienung::shared())
     , m_umgebung(umgebung)
@@ -531,7 +531,7 @@ void Spieler::titelAusName()
         setze(m_titel, QString(), &Spieler::titelChanged);
         setze(m_interpret, QString(), &Spieler::interpretChanged);
     } else {
-        const Tags::Paar paar = m_tags.fuer(*datei);
+        const Tags::Paar paar = tags().fuer(*datei);
         setze(m_interpret, paar.interpret, &Spieler::interpretChanged);
         setze(m_titel, paar.titel, &Spieler::titelChanged);
     }
@@ -685,7 +685,7 @@ void Spieler::metadatenGelesen(const QString& datei, quint64 nummer, const Metad
         m_cover = m.cover;
         emit coverChanged();
     }
-    m_tags.setze(datei, m_interpret, m_titel);
+    tags().setze(datei, m_interpret, m_titel);
     melde();
 }
 

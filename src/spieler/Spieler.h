@@ -2,6 +2,7 @@
 
 #include "bibliothek/Ordner.h"
 #include "spieler/MedienSpieler.h"
+#include "titel/Tags.h"
 
 #include <QImage>
 #include <QList>
@@ -14,7 +15,6 @@
 class Bibliothek;
 class Fernbedienung;
 class JetztZentrale;
-class Tags;
 template <typename T> class QFutureWatcher;
 
 // Repeat mode; the numbers are what the settings store.
@@ -160,7 +160,8 @@ private:
     template <typename T> void setze(T& feld, const T& wert, void (Spieler::*signal)());
 
     Bibliothek& m_bibliothek;
-    Tags& m_tags;
+    Tags* m_eigeneTags; // none: the shared tag cache, made by the first title lookup
+    Tags& tags() { return m_eigeneTags ? *m_eigeneTags : Tags::shared(); }
     JetztZentrale& m_jetzt;
     Fernbedienung& m_fernbedienung;
     Umgebung m_umgebung;

@@ -58,6 +58,8 @@ private slots:
     void rillen_data();
     void rillen();
     void kastenOhneRand();
+    void kastenRandWieGestrichen_data();
+    void kastenRandWieGestrichen();
     void chromRingLaeuftImUhrzeigersinn();
     void taste_data();
     void taste();
@@ -109,6 +111,45 @@ void TestOberflaeche::kastenOhneRand()
     });
     QVERIFY(mitRand.pixelColor(1, 30).lightness() > 60); // chrome, not the dark ground
     VERGLEICHE_FARBE(mitRand.pixelColor(50, 30), Color::lcdGrund);
+}
+
+// The box's border is put together from kept corners and straight pieces; it must look like the
+// whole outline stroked at once, wherever the box lies.
+void TestOberflaeche::kastenRandWieGestrichen_data()
+{
+    QTest::addColumn<QRectF>("bereich");
+    QTest::addColumn<qreal>("radius");
+    QTest::addColumn<qreal>("rand");
+    QTest::newRow("ganzzahlig") << QRectF(10, 10, 300, 200) << 13.0 << 3.0;
+    QTest::newRow("Bruchteile") << QRectF(42.3, 252.6, 504.4, 330.4) << 12.6 << 2.8;
+    QTest::newRow("klein") << QRectF(5.5, 7.25, 40, 30) << 12.0 << 2.5;
+    QTest::newRow("wie im Muster") << QRectF(42, 252, 504, 330.4) << 19.6 << 2.8;
+    QTest::newRow("groß") << QRectF(3, 3, 900, 700) << 33.8 << 7.8;
+}
+
+void TestOberflaeche::kastenRandWieGestrichen()
+{
+    QFETCH(QRectF, bereich);
+    QFETCH(qreal, radius);
+    QFETCH(qreal, rand);
+    const QSize g = bereich.adjusted(0, 0, 20, 20).bottomRight().toPoint().x() > 0
+        ? QSize(int(bereich.right()) + 20, int(bereich.bottom()) + 20) : QSize(100, 100);
+    const QImage zusammen = male(g.width(), g.height(), [&](QPainter& p) {
+        p.setRenderHint(QPainter::Antialiasing);
+        Kasten::rand(p, bereich, radius, rand);
+    });
+    const QImage ganz = male(g.width(), g.height(), [&](QPainter& p) {
+        p.setRenderHint(QPainter::Antialiasing);
+        innenKontur(p, bereich, radius, rand, Chrom::rand(bereich));
+    });
+    int schlimmste = 0;
+    for (int y = 0; y < g.height(); ++y) {
+        for (int x = 0; x < g.width(); ++x) {
+            const QColor a = zusammen.pixelColor(x, y), b = ganz.pixelColor(x, y);
+            schlimmste = std::max({schlimmste, std::abs(a.alpha() - b.alpha()), std::abs(a.red() - b.red())});
+        }
+    }
+    QVERIFY2(schlimmste <= 16, qPrintable(QString::number(schlimmste))); // antialiasing differs by a shade
 }
 
 // The knob's conic chrome starts at 3 o'clock and runs clockwise: 6 o'clock is the dark 0.35,
