@@ -201,7 +201,24 @@ struct Worte
     qreal unterlaenge = 0;
 };
 
+Worte worteBauen(qreal f);
+
+// The outlines for the last few f (layout asks for the size on every pass; GUI thread only).
 Worte worte(qreal f)
+{
+    static QList<std::pair<qreal, Worte>> zuletzt;
+    for (const auto& [schon, w] : zuletzt) {
+        if (schon == f)
+            return w;
+    }
+    Worte w = worteBauen(f);
+    zuletzt.prepend({f, w});
+    if (zuletzt.size() > 4)
+        zuletzt.removeLast();
+    return w;
+}
+
+Worte worteBauen(qreal f)
 {
     // Outlines are taken at 100 px and scaled, so every f gets its exact size.
     constexpr qreal basis = 100;
