@@ -109,10 +109,8 @@ int kind(const QString& art, int argc, char* argv[])
     };
     KlangorApp::benenne(app);
     schritt("named");
-    Schriften::laden();
-    schritt("fonts");
-    KlangorApp::dunkel(app);
-    schritt("style");
+    KlangorApp::vorbereiten(app);
+    schritt("prepared");
     KlangorApp klangor;
     // The first paint of the main screen ends a start-up measurement.
     struct Wache : QObject

@@ -10,6 +10,7 @@
 #include "bibliothek/Bibliothek.h"
 #include "carplay/CarPlay.h"
 #include "plattform/Einstellungen.h"
+#include "plattform/Schriften.h"
 #include "plattform/Startschalter.h"
 #include "spieler/Mpris.h"
 #include "spieler/Spieler.h"
@@ -21,6 +22,7 @@
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDir>
+#include <QThreadPool>
 #include <QIcon>
 #include <QPalette>
 #include <QShortcut>
@@ -96,6 +98,12 @@ void KlangorApp::dunkel(QApplication& app)
     for (auto rolle : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
         p.setColor(QPalette::Disabled, rolle, Color::weiss(0.45));
     app.setPalette(p);
+}
+
+void KlangorApp::vorbereiten(QApplication& app)
+{
+    QThreadPool::globalInstance()->start([] { Schriften::laden(); });
+    dunkel(app);
 }
 
 void KlangorApp::starte(const QStringList& argumente)

@@ -19,6 +19,9 @@ public:
     static void benenne(QCoreApplication& app);
     // The dark look of the program's own dialogs and scroll bars, with the LCD's amber as accent.
     static void dunkel(QApplication& app);
+    // Before the window: the fonts start loading on the pool (the first text drawn waits for them;
+    // the player is set up meanwhile) and the dark look is set.
+    static void vorbereiten(QApplication& app);
 
     // When another Klangor runs on this desktop: hands it the files among `argumente` (or asks it to
     // come forward when there are none) and returns true; this process should then end.

@@ -1,5 +1,4 @@
 #include "app/KlangorApp.h"
-#include "plattform/Schriften.h"
 
 #include <QApplication>
 
@@ -10,8 +9,7 @@ int main(int argc, char* argv[])
     const QStringList argumente = app.arguments().mid(1);
     if (KlangorApp::uebergibAnLaufende(argumente))
         return 0;
-    Schriften::laden();
-    KlangorApp::dunkel(app);
+    KlangorApp::vorbereiten(app);
     KlangorApp klangor;
     klangor.starte(argumente);
     return app.exec();
