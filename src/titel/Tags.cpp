@@ -57,6 +57,7 @@ public:
                 if (!text(name) || !zeichen(':') || !zeichen('['))
                     return std::nullopt;
                 QStringList liste;
+                liste.reserve(2);
                 if (!zeichen(']')) {
                     do {
                         QString eintrag;
