@@ -8,6 +8,8 @@
 #include "plattform/Schriften.h"
 #include "titel/ErsatzCover.h"
 
+#include "Messung.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -21,12 +23,6 @@
 namespace {
 
 constexpr int kante = 600;
-
-double median(std::vector<double> werte)
-{
-    std::sort(werte.begin(), werte.end());
-    return werte[werte.size() / 2];
-}
 
 // The median time of `runden` calls of `f` (with the round's number), in milliseconds.
 double miss(int runden, const std::function<void(int)>& f)

@@ -14,6 +14,8 @@
 #include "spieler/Spieler.h"
 #include "titel/Tags.h"
 
+#include "Messung.h"
+
 #include <QApplication>
 #include <QDateTime>
 #include <QDir>
@@ -190,12 +192,6 @@ std::pair<double, long> lauf(const QString& art, const QProcessEnvironment& umge
     }
     p.waitForFinished(120000);
     return {ms, kb};
-}
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
 }
 
 // A music folder of n titles in folders of 100 and a tag cache that knows them all.

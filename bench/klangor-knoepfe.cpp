@@ -14,6 +14,8 @@
 #include "ansicht/Tastenreihe.h"
 #include "plattform/Schriften.h"
 
+#include "Messung.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -25,12 +27,6 @@
 #include <vector>
 
 namespace {
-
-double median(std::vector<double> werte)
-{
-    std::sort(werte.begin(), werte.end());
-    return werte[werte.size() / 2];
-}
 
 // Median milliseconds of rendering the widget into an image, each time after `vorher`.
 template <typename F> double messe(QWidget& w, F vorher)

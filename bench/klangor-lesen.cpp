@@ -4,6 +4,8 @@
 
 #include "bibliothek/Bibliothek.h"
 
+#include "Messung.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QProcess>
@@ -16,12 +18,6 @@
 #include <vector>
 
 namespace {
-
-double median(std::vector<double> werte)
-{
-    std::sort(werte.begin(), werte.end());
-    return werte[werte.size() / 2];
-}
 
 double findMs(const QString& wurzel)
 {

@@ -11,6 +11,8 @@
 #include "spieler/Spieler.h"
 #include "titel/Tags.h"
 
+#include "Messung.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -30,12 +32,6 @@ namespace {
 
 constexpr int titelZahl = 50000;
 constexpr int mitte = titelZahl / 2;
-
-double median(std::vector<double> werte)
-{
-    std::sort(werte.begin(), werte.end());
-    return werte[werte.size() / 2];
-}
 
 // Counts a widget's paints.
 class Maler : public QObject

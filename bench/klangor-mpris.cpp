@@ -9,6 +9,8 @@
 #include "spieler/Spieler.h"
 #include "titel/Tags.h"
 
+#include "Messung.h"
+
 #include <QApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -21,16 +23,6 @@
 #include <clocale>
 #include <cstdio>
 #include <vector>
-
-namespace {
-
-double median(std::vector<double> werte)
-{
-    std::sort(werte.begin(), werte.end());
-    return werte[werte.size() / 2];
-}
-
-} // namespace
 
 int main(int argc, char* argv[])
 {

@@ -6,6 +6,8 @@
 #include "spieler/Spieler.h"
 #include "titel/Tags.h"
 
+#include "Messung.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -23,12 +25,6 @@
 namespace {
 
 constexpr int pauseZwischenMs = 20; // between two starts, in every measured loop
-
-double median(std::vector<double> werte)
-{
-    std::sort(werte.begin(), werte.end());
-    return werte[werte.size() / 2];
-}
 
 // libmpv alone: a handle set up as the player sets up its own, one load replacing the other (as the
 // player does when a title is picked while another plays).

@@ -7,6 +7,8 @@
 #include "bibliothek/Bibliothek.h"
 #include "titel/Tags.h"
 
+#include "Messung.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -26,12 +28,6 @@
 #include <vector>
 
 namespace {
-
-double median(std::vector<double> werte)
-{
-    std::sort(werte.begin(), werte.end());
-    return werte[werte.size() / 2];
-}
 
 int erzeuge(const QString& ziel, int anzahl)
 {

@@ -5,6 +5,8 @@
 
 #include "titel/Tags.h"
 
+#include "Messung.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -20,12 +22,6 @@
 #include <vector>
 
 namespace {
-
-double median(std::vector<double> werte)
-{
-    std::sort(werte.begin(), werte.end());
-    return werte[werte.size() / 2];
-}
 
 // The median time of `runden` calls of `f`, in milliseconds.
 double miss(int runden, const std::function<void()>& f)

@@ -14,6 +14,8 @@
 #include "spieler/Spieler.h"
 #include "titel/Tags.h"
 
+#include "Messung.h"
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QImage>
@@ -23,16 +25,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <vector>
-
-namespace {
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
-} // namespace
 
 int main(int argc, char* argv[])
 {
