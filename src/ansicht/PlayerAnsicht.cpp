@@ -27,12 +27,6 @@ namespace {
 constexpr qreal geraeteAbstand = 3; // absolute: the device's inset from the window's edges
 constexpr qreal kopfHoehe = 40, tastenHoehe = 76, displayHochkant = 196;
 
-QFont systemSchrift(qreal groesse, QFont::Weight gewicht)
-{
-    QFont f = Schriften::rund(groesse, gewicht);
-    return f;
-}
-
 } // namespace
 
 PlayerAnsicht::Anordnung PlayerAnsicht::anordnung(bool liste, const QSizeF& g)
@@ -172,10 +166,10 @@ void PlayerAnsicht::legeAus()
         const QRectF ordner(zeile.right() - 118 * f, zeile.top(), 118 * f, 40 * f);
         const QRectF schalter(ordner.left() - abstand - 46 * f, zeile.top(), 46 * f, 40 * f);
         m_listenSchalter->setzeRadius(9 * f);
-        m_listenSchalter->setzeBeschriftung(symbolUndText(Symbol::listBullet, QString(), systemSchrift(16 * f, QFont::ExtraBold)));
+        m_listenSchalter->setzeBeschriftung(symbolUndText(Symbol::listBullet, QString(), Schriften::rund(16 * f, QFont::ExtraBold)));
         m_listenSchalter->platziere(schalter);
         m_ordnerTaste->setzeRadius(9 * f);
-        m_ordnerTaste->setzeBeschriftung(symbolUndText(Symbol::gearshapeFill, QStringLiteral("ORDNER"), systemSchrift(13 * f, QFont::ExtraBold)));
+        m_ordnerTaste->setzeBeschriftung(symbolUndText(Symbol::gearshapeFill, QStringLiteral("ORDNER"), Schriften::rund(13 * f, QFont::ExtraBold)));
         m_ordnerTaste->platziere(ordner);
         // Each key's widget reaches over the other's frame with its glow: it leaves that frame out,
         // so that a click there reaches the other key.

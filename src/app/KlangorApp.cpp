@@ -168,12 +168,5 @@ void KlangorApp::starte(const QStringList& argumente)
 
 void KlangorApp::hochholen()
 {
-    if (!m_fenster)
-        return;
-    if (m_fenster->isMinimized())
-        m_fenster->showNormal();
-    else
-        m_fenster->show();
-    m_fenster->raise();
-    m_fenster->activateWindow();
+    MacMenueleiste::nachVorn(m_fenster.get());
 }

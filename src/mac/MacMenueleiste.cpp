@@ -97,14 +97,21 @@ void nachVorn()
             continue;
         if (w->windowType() == Qt::Dialog || w->windowType() == Qt::Sheet || w->windowType() == Qt::Popup)
             continue;
-        if (w->isMinimized())
-            w->showNormal();
-        else
-            w->show();
-        w->raise();
-        w->activateWindow();
+        nachVorn(w);
         return;
     }
+}
+
+void nachVorn(QWidget* fenster)
+{
+    if (!fenster)
+        return;
+    if (fenster->isMinimized())
+        fenster->showNormal();
+    else
+        fenster->show();
+    fenster->raise();
+    fenster->activateWindow();
 }
 
 } // namespace MacMenueleiste

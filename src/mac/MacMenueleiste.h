@@ -7,6 +7,7 @@
 class QMenu;
 class QPixmap;
 class QSystemTrayIcon;
+class QWidget;
 
 namespace MacMenueleiste {
 
@@ -16,6 +17,8 @@ void zeigen();
 void menue();
 // Brings the window titled "Klangor" forward: a top-level window, not a dialog or a child.
 void nachVorn();
+// Brings this window forward, restoring it when minimised.
+void nachVorn(QWidget* fenster);
 
 // The item and its menu, once made (tests).
 QSystemTrayIcon* eintrag();

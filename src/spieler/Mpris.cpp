@@ -499,14 +499,19 @@ void Mpris::oeffneOrte(const QStringList& orte)
 
 // ---- Track list -------------------------------------------------------------------------------
 
+QString Mpris::titelVorn() const
+{
+    return QStringLiteral("/klangor/liste%1/titel").arg(m_generation);
+}
+
 QDBusObjectPath Mpris::titelId(int index) const
 {
-    return QDBusObjectPath(QStringLiteral("/klangor/liste%1/titel%2").arg(m_generation).arg(index));
+    return QDBusObjectPath(titelVorn() + QString::number(index));
 }
 
 std::optional<int> Mpris::indexAus(const QDBusObjectPath& id) const
 {
-    const QString vorn = QStringLiteral("/klangor/liste%1/titel").arg(m_generation);
+    const QString vorn = titelVorn();
     const QString p = id.path();
     if (!p.startsWith(vorn))
         return std::nullopt;
@@ -522,7 +527,7 @@ QList<QDBusObjectPath> Mpris::titelIds() const
     QList<QDBusObjectPath> ids;
     if (const auto& o = m_spieler.ordner()) {
         ids.reserve(o->titel.size());
-        const QString vorn = QStringLiteral("/klangor/liste%1/titel").arg(m_generation);
+        const QString vorn = titelVorn();
         for (int i = 0; i < o->titel.size(); ++i)
             ids.append(QDBusObjectPath(vorn + QString::number(i)));
     }

@@ -108,6 +108,8 @@ signals:
     void titellisteErsetzt(const QList<QDBusObjectPath>& titel, const QDBusObjectPath& aktuell);
 
 private:
+    // Track ids: this text and the index; it changes with the open list.
+    QString titelVorn() const;
     QDBusObjectPath titelId(int index) const;
     std::optional<int> indexAus(const QDBusObjectPath& id) const;
     QDBusObjectPath listenId(const QString& ordnerId) const;
