@@ -1,5 +1,6 @@
 #include "ansicht/ChromStil.h"
 
+#include "ansicht/Bildspeicher.h"
 #include "ansicht/Formen.h"
 #include "ansicht/Leuchten.h"
 #include "ansicht/Oberflaeche.h"
@@ -119,29 +120,21 @@ void male(QPainter& p, const QRectF& r, const TastenZustand& z, qreal radius, co
     if (!z.gedrueckt && (t == 0.0 || t == 1.0) && p.transform().type() <= QTransform::TxTranslate) {
         // At rest the key's body (glow, ground, border) comes from a picture kept per size, state
         // and pixel ratio; only the label is drawn each time (it never touches the border).
-        static QCache<QString, QPixmap> koerper(32 * 1024); // cost in KiB
         const qreal dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
         const qreal rand = ueberstand(r.size());
         const qreal dx = r.left() - std::floor(r.left()), dy = r.top() - std::floor(r.top());
-        const QString schluessel = QString::asprintf("%g|%g|%g|%d|%d|%g|%g|%g", r.width(), r.height(), radius,
+        const QString schluessel = QString::asprintf("taste|%g|%g|%g|%d|%d|%g|%g|%g", r.width(), r.height(), radius,
                                                      int(z.an), int(t), dpr, dx, dy);
-        QPixmap* bild = koerper.object(schluessel);
-        if (!bild) {
-            const QRectF aussen(0, 0, r.width() + 2 * rand + 1, r.height() + 2 * rand + 1);
-            bild = new QPixmap((aussen.size() * dpr).toSize());
-            bild->setDevicePixelRatio(dpr);
-            bild->fill(Qt::transparent);
-            QPainter q(bild);
+        const QSizeF aussen(r.width() + 2 * rand + 1, r.height() + 2 * rand + 1);
+        const QPixmap bild = Bildspeicher::bild(schluessel, aussen, dpr, [&](QPainter& q) {
             const QRectF innen(rand + dx, rand + dy, r.width(), r.height());
             const qreal zoom = 1.0 + (fokusZoom - 1.0) * t;
             q.translate(innen.center());
             q.scale(zoom, zoom);
             q.translate(-innen.center());
             maleEben(q, innen, z, t == 1.0, radius, {});
-            q.end();
-            koerper.insert(schluessel, bild, int(bild->width() * bild->height() * 4 / 1024) + 1);
-        }
-        p.drawPixmap(QPointF(std::floor(r.left()) - rand, std::floor(r.top()) - rand), *bild);
+        });
+        p.drawPixmap(QPointF(std::floor(r.left()) - rand, std::floor(r.top()) - rand), bild);
         if (inhalt) {
             const qreal zoom = 1.0 + (fokusZoom - 1.0) * t;
             p.save();

@@ -1,11 +1,11 @@
 #include "ansicht/Oberflaeche.h"
 
+#include "ansicht/Bildspeicher.h"
 #include "ansicht/Formen.h"
 #include "ansicht/Leuchten.h"
 #include "ansicht/Palette.h"
 #include "plattform/Schriften.h"
 
-#include <QCache>
 #include <QFontMetricsF>
 #include <QLinearGradient>
 #include <QPainterPath>
@@ -104,17 +104,11 @@ void rand(QPainter& p, const QRectF& b, qreal radius, qreal rand)
     p.fillRect(QRectF(b.right() - rand, oben, rand, unten - oben), chrom);
     p.restore();
 
-    static QCache<QString, QPixmap> zwischen(4 * 1024); // cost in KiB
     const qreal dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
     const qreal dx = b.left() - std::floor(b.left()), dy = b.top() - std::floor(b.top());
-    const QString schluessel = QString::asprintf("%g|%g|%g|%g|%g|%g|%g", b.width(), b.height(), radius, rand, dpr, dx, dy);
-    QPixmap* bild = zwischen.object(schluessel);
-    if (!bild) {
-        // Four squares side by side: top-left, top-right, bottom-left, bottom-right.
-        bild = new QPixmap(QSize(4 * kante, kante) * dpr);
-        bild->setDevicePixelRatio(dpr);
-        bild->fill(Qt::transparent);
-        QPainter q(bild);
+    const QString schluessel = QString::asprintf("kasten|%g|%g|%g|%g|%g|%g|%g", b.width(), b.height(), radius, rand, dpr, dx, dy);
+    // Four squares side by side: top-left, top-right, bottom-left, bottom-right.
+    const QPixmap bild = Bildspeicher::bild(schluessel, QSizeF(4 * kante, kante), dpr, [&](QPainter& q) {
         const QRectF innen(dx, dy, b.width(), b.height());
         const QList<QPointF> ursprung{QPointF(0, 0), QPointF(innen.right() - kante + 1, 0),
                                       QPointF(0, innen.bottom() - kante + 1),
@@ -126,13 +120,11 @@ void rand(QPainter& p, const QRectF& b, qreal radius, qreal rand)
             innenKontur(q, innen, radius, rand, Chrom::rand(innen));
             q.restore();
         }
-        q.end();
-        zwischen.insert(schluessel, bild, int(bild->width() * bild->height() * 4 / 1024) + 1);
-    }
+    });
     const QList<QPointF> ziel{o, o + QPointF(breite - kante + 1, 0), o + QPointF(0, hoehe - kante + 1),
                               o + QPointF(breite - kante + 1, hoehe - kante + 1)};
     for (int i = 0; i < 4; ++i)
-        p.drawPixmap(ziel[i], *bild, QRectF(i * kante * dpr, 0, kante * dpr, kante * dpr));
+        p.drawPixmap(ziel[i], bild, QRectF(i * kante * dpr, 0, kante * dpr, kante * dpr));
 }
 
 } // namespace Kasten
@@ -287,22 +279,13 @@ void Schriftzug::male(QPainter& p, QPointF ort, qreal f)
         maleSchriftzug(p, ort, f); // a picture would blur under scaling
         return;
     }
-    static QCache<QString, QPixmap> zwischen(8);
     const qreal dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
-    const QString schluessel = QString::asprintf("%g|%g", f, dpr);
     const qreal rand = Leuchten::reichweite(4 * f) + 4;
-    QPixmap* bild = zwischen.object(schluessel);
-    if (!bild) {
-        const QSizeF g = groesse(f);
-        bild = new QPixmap((QSizeF(g.width() + 2 * rand, g.height() + 2 * rand) * dpr).toSize());
-        bild->setDevicePixelRatio(dpr);
-        bild->fill(Qt::transparent);
-        QPainter q(bild);
-        maleSchriftzug(q, QPointF(rand, rand), f);
-        q.end();
-        zwischen.insert(schluessel, bild);
-    }
-    p.drawPixmap(ort - QPointF(rand, rand), *bild);
+    const QSizeF g = groesse(f);
+    const QPixmap bild = Bildspeicher::bild(QString::asprintf("schriftzug|%g|%g", f, dpr),
+                                            QSizeF(g.width() + 2 * rand, g.height() + 2 * rand), dpr,
+                                            [&](QPainter& q) { maleSchriftzug(q, QPointF(rand, rand), f); });
+    p.drawPixmap(ort - QPointF(rand, rand), bild);
 }
 
 namespace {
