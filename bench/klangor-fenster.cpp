@@ -3,7 +3,7 @@
 //    of 10,000 titles and a warm tag cache), median of rounds, both kinds alternating;
 //  - memory: peak resident memory with 50,000 titles open in "Alle Titel" and the list scrolled
 //    through, beside the bare window's peak.
-// Usage: klangor-fenster [ROUNDS]   (runs itself as the child processes)
+// Usage: klangor-fenster [ROUNDS]   (runs itself and klangor-fenster-nackt as the child processes)
 
 #include "ansicht/Listenkasten.h"
 #include "ansicht/PlayerAnsicht.h"
@@ -27,8 +27,6 @@
 #include <QTest>
 #include <QTimer>
 
-#include <mpv/client.h>
-
 #include <algorithm>
 #include <clocale>
 #include <cstdio>
@@ -48,35 +46,6 @@ long spitzeKb()
     return -1;
 }
 
-// The bare window: a plain widget that paints itself, beside one libmpv player set up like ours.
-class Nackt : public QWidget
-{
-public:
-    std::function<void()> gemalt;
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter p(this);
-        p.fillRect(rect(), Qt::black);
-        if (gemalt) {
-            auto g = std::move(gemalt);
-            gemalt = nullptr;
-            QTimer::singleShot(0, this, g);
-        }
-    }
-};
-
-mpv_handle* nacktesMpv()
-{
-    mpv_handle* mpv = mpv_create();
-    for (const auto& [name, wert] : std::initializer_list<std::pair<const char*, const char*>>{
-             {"config", "no"}, {"terminal", "no"}, {"vid", "no"}, {"idle", "yes"}, {"ao", "null"}})
-        mpv_set_option_string(mpv, name, wert);
-    mpv_initialize(mpv);
-    return mpv;
-}
-
 int kind(const QString& art, int argc, char* argv[])
 {
     // With KLANGOR_SCHRITTE set: wall-clock stamps (ns) of entering main and of the application
@@ -87,21 +56,6 @@ int kind(const QString& art, int argc, char* argv[])
     QApplication app(argc, argv);
     if (stempel)
         std::fprintf(stderr, "main at %lld, application +%lld ms\n", start, jetzt() - start);
-    if (art == QLatin1String("nackt-start") || art == QLatin1String("nackt-speicher")) {
-        std::setlocale(LC_NUMERIC, "C");
-        mpv_handle* mpv = nacktesMpv();
-        Nackt w;
-        w.resize(1180, 820);
-        w.gemalt = [&] {
-            std::printf("gemalt %ld\n", spitzeKb());
-            std::fflush(stdout);
-            app.quit();
-        };
-        w.show();
-        const int r = app.exec();
-        mpv_terminate_destroy(mpv);
-        return r;
-    }
     QElapsedTimer uhr;
     uhr.start();
     const bool schritte = qEnvironmentVariableIsSet("KLANGOR_SCHRITTE");
@@ -171,15 +125,21 @@ int kind(const QString& art, int argc, char* argv[])
     return 0;
 }
 
-// Runs the child and returns (milliseconds to the first paint, its peak memory in KiB).
+// Runs the child and returns (milliseconds to the first paint, its peak memory in KiB). The bare
+// window is a program of its own, linked only against Qt Widgets and libmpv, so it loads no more
+// than such a program would.
 std::pair<double, long> lauf(const QString& art, const QProcessEnvironment& umgebung)
 {
     QProcess p;
     p.setProcessEnvironment(umgebung);
-    p.setProcessChannelMode(QProcess::SeparateChannels);
+    // The children's phase stamps (KLANGOR_SCHRITTE) go to this terminal.
+    p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     QElapsedTimer t;
     t.start();
-    p.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--kind"), art});
+    if (art.startsWith(QLatin1String("nackt")))
+        p.start(QCoreApplication::applicationDirPath() + QStringLiteral("/klangor-fenster-nackt"), {});
+    else
+        p.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--kind"), art});
     double ms = -1;
     long kb = -1;
     while (p.waitForReadyRead(120000)) {

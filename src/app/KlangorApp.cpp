@@ -13,6 +13,7 @@
 #include "plattform/Schriften.h"
 #include "plattform/Startschalter.h"
 #include "spieler/Mpris.h"
+#include "spieler/Mpv.h"
 #include "spieler/Spieler.h"
 #include "titel/Tags.h"
 
@@ -26,6 +27,7 @@
 #include <QIcon>
 #include <QPalette>
 #include <QShortcut>
+#include <QTimer>
 #include <QStyleFactory>
 #include <QVBoxLayout>
 #include <QGuiApplication>
@@ -106,9 +108,35 @@ void KlangorApp::vorbereiten(QApplication& app)
     dunkel(app);
 }
 
+namespace {
+
+// Lets the playback engine start once `inhalt` has shown its first frame, or after a second for a
+// window that is not painted (started minimised, say).
+void gibMotorFreiNachErstemBild(QWidget* inhalt)
+{
+    struct ErstesBild : QObject
+    {
+        bool eventFilter(QObject*, QEvent* e) override
+        {
+            if (e->type() == QEvent::Paint) {
+                // After this turn of the event loop, when the frame has gone out.
+                QTimer::singleShot(0, qApp, &Mpv::freigeben);
+                deleteLater();
+            }
+            return false;
+        }
+    };
+    inhalt->installEventFilter(new ErstesBild);
+    QTimer::singleShot(1000, qApp, &Mpv::freigeben);
+}
+
+} // namespace
+
 void KlangorApp::starte(const QStringList& argumente)
 {
-    // The player listens for the library's first lists, so it is set up before the library exists.
+    // The player listens for the library's first lists, so it is set up before the library exists;
+    // its engine loads once the window is on screen.
+    Mpv::halteZurueck();
     Spieler::shared().einrichten();
     Bibliothek& bibliothek = Bibliothek::shared();
     bibliothek.start();
@@ -120,11 +148,14 @@ void KlangorApp::starte(const QStringList& argumente)
     inhalt->setContentsMargins(0, 0, 0, 0);
     if (Startschalter::wert(Startschalter::probe) == QLatin1String("cover")) {
         // The preview of all cover designs instead of the player; no re-read on coming back.
-        inhalt->addWidget(new CoverSchau());
+        auto* schau = new CoverSchau();
+        inhalt->addWidget(schau);
+        gibMotorFreiNachErstemBild(schau);
         m_fenster->resize(900, 1150);
     } else {
         auto* player = new PlayerAnsicht();
         inhalt->addWidget(player);
+        gibMotorFreiNachErstemBild(player);
         const bool liste = player->liste();
         m_fenster->resize(liste ? 1180 : 566, 820);
         QObject::connect(player, &PlayerAnsicht::listeGeschaltet, m_fenster.get(),

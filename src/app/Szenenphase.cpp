@@ -15,7 +15,11 @@ Szenenphase::Phase Szenenphase::naechste(Phase jetzt, bool sichtbar, bool minimi
 Szenenphase::Szenenphase(QWidget* fenster)
     : QObject(fenster)
     , m_fenster(fenster)
-    , m_phase(naechste(Phase::inaktiv, fenster->isVisible(), fenster->isMinimized(), fenster->isActiveWindow()))
+    // A window not shown yet is being launched, not in the background: its first showing is no return
+    // from the background and reads nothing again.
+    , m_phase(fenster->isVisible()
+                  ? naechste(Phase::inaktiv, true, fenster->isMinimized(), fenster->isActiveWindow())
+                  : Phase::inaktiv)
 {
     fenster->installEventFilter(this);
 }

@@ -1,12 +1,15 @@
 #include "spieler/MedienSpieler.h"
 
+#include "spieler/Mpv.h"
+
 #include <QFileInfo>
 #include <QMetaObject>
-
-#include <mpv/client.h>
+#include <QPointer>
+#include <QThreadPool>
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 #include <vector>
 
 namespace {
@@ -27,7 +30,49 @@ std::optional<qint64> eintragAusAntwort(const mpv_node* ergebnis)
     return std::nullopt;
 }
 
+// Makes and sets up an engine (any thread); nullptr when it cannot be started.
+mpv_handle* erzeugeMpv(const Mpv::Funktionen& f, const MedienSpieler::Optionen& optionen)
+{
+    mpv_handle* mpv = f.create();
+    if (!mpv)
+        return nullptr;
+    // A player for audio files only: no video or cover art window, no user configuration, scripts
+    // (neither the user's nor the engine's own statistics overlay, console and profile switcher, each
+    // of which would start a Lua interpreter thread), key bindings or terminal output, and nothing
+    // resumed from or saved for a later run.
+    const QByteArray ausgaben = optionen.ausgaben.toUtf8();
+    const std::pair<const char*, const char*> einstellungen[] = {
+        {"config", "no"},          {"terminal", "no"},       {"load-scripts", "no"},
+        {"load-stats-overlay", "no"}, {"load-osd-console", "no"}, {"load-auto-profiles", "no"},
+        {"ytdl", "no"},            {"osc", "no"},            {"input-default-bindings", "no"},
+        {"input-vo-keyboard", "no"}, {"vid", "no"},          {"vo", "null"},
+        {"audio-display", "no"},   {"cover-art-auto", "no"}, {"sub-auto", "no"},
+        {"audio-file-auto", "no"}, {"resume-playback", "no"}, {"idle", "yes"},
+        {"keep-open", "no"},       {"pause", "yes"},         {"audio-client-name", "Klangor"},
+        {"ao", ausgaben.constData()},
+        {"ao-null-untimed", optionen.ungetaktet ? "yes" : "no"},
+    };
+    for (const auto& [name, wert] : einstellungen)
+        f.set_option_string(mpv, name, wert);
+    if (f.initialize(mpv) < 0) {
+        f.terminate_destroy(mpv);
+        return nullptr;
+    }
+    return mpv;
+}
+
 } // namespace
+
+// What the background start and the player share. Whoever comes second under the lock cleans up:
+// the start destroys an engine the player no longer wants, the player one it was handed but never
+// took.
+struct MedienSpieler::Anlauf
+{
+    std::mutex sperre;
+    bool verlassen = false;
+    const Mpv::Funktionen* f = nullptr;
+    mpv_handle* mpv = nullptr;
+};
 
 MedienSpieler::MedienSpieler(QObject* parent)
     : MedienSpieler(Optionen{}, parent)
@@ -47,39 +92,69 @@ MedienSpieler::MedienSpieler(const Optionen& optionen, QObject* parent)
 
 MedienSpieler::~MedienSpieler()
 {
+    mpv_handle* liegengeblieben = nullptr;
+    {
+        std::lock_guard sperre(m_anlauf->sperre);
+        m_anlauf->verlassen = true;
+        liegengeblieben = std::exchange(m_anlauf->mpv, nullptr);
+    }
+    if (liegengeblieben)
+        m_anlauf->f->terminate_destroy(liegengeblieben);
     if (m_mpv) {
-        mpv_set_wakeup_callback(m_mpv, nullptr, nullptr);
-        mpv_terminate_destroy(m_mpv);
+        m_f->set_wakeup_callback(m_mpv, nullptr, nullptr);
+        m_f->terminate_destroy(m_mpv);
     }
 }
 
 void MedienSpieler::starteMpv(const Optionen& optionen)
 {
-    mpv_handle* mpv = mpv_create();
-    if (!mpv)
-        return;
-    // A player for audio files only: no video or cover art window, no user configuration, scripts,
-    // key bindings or terminal output, and nothing resumed from or saved for a later run.
-    const QByteArray ausgaben = optionen.ausgaben.toUtf8();
-    const std::pair<const char*, const char*> einstellungen[] = {
-        {"config", "no"},          {"terminal", "no"},       {"load-scripts", "no"},
-        {"ytdl", "no"},            {"osc", "no"},            {"input-default-bindings", "no"},
-        {"input-vo-keyboard", "no"}, {"vid", "no"},          {"vo", "null"},
-        {"audio-display", "no"},   {"cover-art-auto", "no"}, {"sub-auto", "no"},
-        {"audio-file-auto", "no"}, {"resume-playback", "no"}, {"idle", "yes"},
-        {"keep-open", "no"},       {"pause", "yes"},         {"audio-client-name", "Klangor"},
-        {"ao", ausgaben.constData()},
-        {"ao-null-untimed", optionen.ungetaktet ? "yes" : "no"},
-    };
-    for (const auto& [name, wert] : einstellungen)
-        mpv_set_option_string(mpv, name, wert);
-    if (mpv_initialize(mpv) < 0) {
-        mpv_terminate_destroy(mpv);
+    m_anlauf = std::make_shared<Anlauf>();
+    Mpv::nachFreigabe([anlauf = m_anlauf, optionen, spieler = QPointer<MedienSpieler>(this)] {
+        if (!spieler)
+            return;
+        QThreadPool::globalInstance()->start([anlauf, optionen, spieler = spieler.data()] {
+            const Mpv::Funktionen* f = Mpv::laden();
+            mpv_handle* mpv = f ? erzeugeMpv(*f, optionen) : nullptr;
+            std::unique_lock sperre(anlauf->sperre);
+            if (anlauf->verlassen) {
+                sperre.unlock();
+                if (mpv)
+                    f->terminate_destroy(mpv);
+                return;
+            }
+            anlauf->f = f;
+            anlauf->mpv = mpv;
+            // Under the lock: the player cannot be destroyed before the call is queued, and a queued
+            // call to a destroyed player is dropped with it.
+            QMetaObject::invokeMethod(spieler, &MedienSpieler::uebernimm, Qt::QueuedConnection);
+        });
+    });
+}
+
+void MedienSpieler::uebernimm()
+{
+    {
+        std::lock_guard sperre(m_anlauf->sperre);
+        m_f = m_anlauf->f;
+        m_mpv = std::exchange(m_anlauf->mpv, nullptr);
+    }
+    m_startet = false;
+    const bool wartet = std::exchange(m_wartet, false);
+    if (!m_mpv) {
+        qWarning("Wiedergabe: die Wiedergabe lässt sich nicht starten");
+        if (wartet)
+            emit nichtSpielbar(m_element);
         return;
     }
-    mpv_observe_property(mpv, 0, "time-pos", MPV_FORMAT_DOUBLE);
-    m_mpv = mpv;
-    mpv_set_wakeup_callback(m_mpv, &MedienSpieler::wecke, this);
+    m_f->observe_property(m_mpv, 0, "time-pos", MPV_FORMAT_DOUBLE);
+    m_f->set_wakeup_callback(m_mpv, &MedienSpieler::wecke, this);
+    // What the player was told while the engine started.
+    if (m_lautstaerke)
+        setzeLautstaerke(*m_lautstaerke);
+    if (m_spielt)
+        setzeSchalter("pause", false);
+    if (wartet)
+        lade(m_element);
 }
 
 // Called by libmpv on any of its threads: only schedule taking the events on the GUI thread.
@@ -96,7 +171,7 @@ void MedienSpieler::befehl(std::initializer_list<const char*> teile, quint64 ant
         return;
     std::vector<const char*> argumente(teile);
     argumente.push_back(nullptr);
-    mpv_command_async(m_mpv, antwort, argumente.data());
+    m_f->command_async(m_mpv, antwort, argumente.data());
 }
 
 void MedienSpieler::setzeSchalter(const char* name, bool an)
@@ -104,21 +179,23 @@ void MedienSpieler::setzeSchalter(const char* name, bool an)
     if (!m_mpv)
         return;
     int wert = an ? 1 : 0;
-    mpv_set_property_async(m_mpv, keineAntwort, name, MPV_FORMAT_FLAG, &wert);
+    m_f->set_property_async(m_mpv, keineAntwort, name, MPV_FORMAT_FLAG, &wert);
 }
 
 void MedienSpieler::setzeLautstaerke(double anteil)
 {
+    m_lautstaerke = anteil;
     if (!m_mpv)
         return;
     // The engine's volume scale is cubic: amplitude = (volume / 100)^3.
     double volumen = 100.0 * std::cbrt(std::clamp(anteil, 0.0, 1.0));
-    mpv_set_property_async(m_mpv, keineAntwort, "volume", MPV_FORMAT_DOUBLE, &volumen);
+    m_f->set_property_async(m_mpv, keineAntwort, "volume", MPV_FORMAT_DOUBLE, &volumen);
 }
 
 void MedienSpieler::ersetze(ElementZeiger element)
 {
     m_element = element;
+    m_wartet = false;
     m_geladen = false;
     m_springeNachLaden.reset();
     m_zeit = 0.0;
@@ -128,15 +205,23 @@ void MedienSpieler::ersetze(ElementZeiger element)
     }
     // Only regular files go to the engine: it would expand a folder into a playlist and block on a
     // pipe. Anything else is unplayable, reported from the event loop like an engine failure.
-    const QString& pfad = element->asset().pfad();
-    if (!m_mpv || !QFileInfo(pfad).isFile()) {
+    if ((!m_mpv && !m_startet) || !QFileInfo(element->asset().pfad()).isFile()) {
         befehl({"stop"});
         QMetaObject::invokeMethod(this, [this, element] { emit nichtSpielbar(element); }, Qt::QueuedConnection);
         return;
     }
+    // While the engine starts, the item waits for it.
+    if (m_mpv)
+        lade(element);
+    else
+        m_wartet = true;
+}
+
+void MedienSpieler::lade(const ElementZeiger& element)
+{
     const quint64 nummer = ++m_ladeNummer;
     m_ausstehend.insert(nummer, element);
-    const QByteArray datei = pfad.toUtf8();
+    const QByteArray datei = element->asset().pfad().toUtf8();
     befehl({"loadfile", datei.constData(), "replace"}, nummer);
 }
 
@@ -185,7 +270,7 @@ void MedienSpieler::pumpe()
     if (!m_mpv)
         return;
     for (;;) {
-        const mpv_event* ereignis = mpv_wait_event(m_mpv, 0);
+        const mpv_event* ereignis = m_f->wait_event(m_mpv, 0);
         if (ereignis->event_id == MPV_EVENT_NONE)
             break;
         switch (ereignis->event_id) {

@@ -12,6 +12,9 @@
 #include <optional>
 
 struct mpv_handle;
+namespace Mpv {
+struct Funktionen;
+}
 
 // An item the player can hold: made from an asset, identified by its own identity (two items of
 // the same file are two items).
@@ -28,8 +31,10 @@ using ElementZeiger = std::shared_ptr<const Element>;
 
 // The one media player of the process, on libmpv. It holds at most one item, plays and pauses it,
 // seeks exactly, reports the play time every 0.5 s and tells when an item played to its end or
-// cannot be played at all. It never blocks the GUI thread: commands go to the engine asynchronously
-// and its events are taken from the event loop.
+// cannot be played at all. It never blocks the GUI thread: the engine is started on a background
+// thread, commands go to it asynchronously and its events are taken from the event loop. Until the
+// engine is there the player keeps what it was told (item, playing or paused, volume, a seek) and
+// hands it over when it arrives.
 class MedienSpieler : public QObject
 {
     Q_OBJECT
@@ -48,8 +53,10 @@ public:
     explicit MedienSpieler(const Optionen& optionen, QObject* parent = nullptr);
     ~MedienSpieler() override;
 
-    // Whether the engine could be started. Without it every item is reported as unplayable.
+    // Whether the engine is running. It starts a moment after the player is made; if it cannot be
+    // started, every item is reported as unplayable.
     bool bereit() const { return m_mpv != nullptr; }
+    bool startet() const { return m_startet; }
 
     // Volume as a linear amplitude factor 0..1; takes effect at once.
     void setzeLautstaerke(double anteil);
@@ -80,7 +87,10 @@ signals:
     void klingt(ElementZeiger element);
 
 private:
+    struct Anlauf;
     void starteMpv(const Optionen& optionen);
+    void uebernimm();
+    void lade(const ElementZeiger& element);
     void pumpe();
     void befehl(std::initializer_list<const char*> teile, quint64 antwort = 0);
     void setzeSchalter(const char* name, bool an);
@@ -89,7 +99,12 @@ private:
 
     static void wecke(void* spieler);
 
+    std::shared_ptr<Anlauf> m_anlauf;        // shared with the background start of the engine
+    bool m_startet = true;
+    const Mpv::Funktionen* m_f = nullptr;
     mpv_handle* m_mpv = nullptr;
+    std::optional<double> m_lautstaerke;
+    bool m_wartet = false;                   // the item waits for the engine to start
     std::atomic<bool> m_pumpeGeplant{false};
     QTimer m_takt;
 

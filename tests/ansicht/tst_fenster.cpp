@@ -9,12 +9,15 @@
 #include "ansicht/ChromStil.h"
 #include "ansicht/EinstellungenAnsicht.h"
 #include "ansicht/PlayerAnsicht.h"
+#include "app/KlangorApp.h"
 #include "app/Szenenphase.h"
+#include "bibliothek/Bibliothek.h"
 #include "app/Uebergabe.h"
 #include "bibliothek/Netz.h"
 #include "mac/MacEinrichtung.h"
 #include "mac/MacMenueleiste.h"
 #include "plattform/Einstellungen.h"
+#include "plattform/Mitteilungen.h"
 
 #include <QApplication>
 #include <QMenu>
@@ -77,6 +80,8 @@ private slots:
     void phasen_data();
     void phasen();
     void phaseEinesEchtenFensters();
+    void ersteAnzeigeIstKeineRueckkehr();
+    void startLiestEinmal();
     void tray();
 };
 
@@ -319,6 +324,45 @@ void TestFenster::phaseEinesEchtenFensters()
     QApplication::setActiveWindow(&anderes);
     QTRY_COMPARE(phase.phase(), Szenenphase::Phase::inaktiv);
     QCOMPARE(wechsel.constLast(), std::pair(P::aktiv, P::inaktiv));
+}
+
+// The first showing of a window is its launch: inactive → active, no return from the background.
+void TestFenster::ersteAnzeigeIstKeineRueckkehr()
+{
+    QWidget w;
+    w.resize(300, 200);
+    Szenenphase phase(&w);
+    QCOMPARE(phase.phase(), Szenenphase::Phase::inaktiv);
+    QList<std::pair<Szenenphase::Phase, Szenenphase::Phase>> wechsel;
+    connect(&phase, &Szenenphase::gewechselt, this,
+            [&](Szenenphase::Phase alt, Szenenphase::Phase neu) { wechsel.append({alt, neu}); });
+    w.show();
+    QApplication::setActiveWindow(&w);
+    QTRY_COMPARE(phase.phase(), Szenenphase::Phase::aktiv);
+    using P = Szenenphase::Phase;
+    QCOMPARE(wechsel, (QList<std::pair<P, P>>{{P::inaktiv, P::aktiv}}));
+}
+
+// Launching the program reads the folder once: the window coming up is no return from the background.
+void TestFenster::startLiestEinmal()
+{
+    Baum baum({u"Liste/a.mp3"_qs, u"Liste/b.mp3"_qs});
+    qputenv("KLANGOR_TESTORDNER", baum.wurzel().toUtf8());
+    const auto aufraeumen = qScopeGuard([] { qunsetenv("KLANGOR_TESTORDNER"); });
+    Bibliothek& b = Bibliothek::shared();
+    QSignalSpy gelesen(&Mitteilungen::zentrale(), &Mitteilungen::bibliothekNeu);
+    KlangorApp app;
+    app.starte();
+    QWidget* fenster = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->windowTitle() == u"Klangor"_qs && w->isVisible())
+            fenster = w;
+    QVERIFY(fenster);
+    QVERIFY(QTest::qWaitForWindowActive(fenster));
+    QTRY_COMPARE(gelesen.count(), 1);
+    QTest::qWait(300); // a second read would have been started by the activation
+    QVERIFY(!b.liest());
+    QCOMPARE(gelesen.count(), 1);
 }
 
 void TestFenster::tray()

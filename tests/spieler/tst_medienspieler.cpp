@@ -43,6 +43,7 @@ private slots:
     void ersetzteElementeWerdenFreigegeben();
     void genauesSpringen();
     void springenWaehrendDesLadens();
+    void befehleVorDemMotor();
     void pauseHaeltDieUhrAn();
     void zeitTakt();
     void ohneTonserverLaeuftEsStill();
@@ -53,7 +54,8 @@ void TestMedienSpieler::initTestCase()
 {
     QVERIFY2(QFileInfo::exists(daten("sinus-1s.mp3")), KLANGOR_TESTDATEN);
     MedienSpieler probe(still());
-    QVERIFY(probe.bereit());
+    QTRY_VERIFY(probe.bereit());
+    QVERIFY(!probe.startet());
 }
 
 void TestMedienSpieler::endeWirdEinmalGemeldet()
@@ -190,12 +192,41 @@ void TestMedienSpieler::genauesSpringen()
 void TestMedienSpieler::springenWaehrendDesLadens()
 {
     MedienSpieler s(still());
+    QTRY_VERIFY(s.bereit());
     QSignalSpy klingt(&s, &MedienSpieler::klingt);
     s.ersetze(element(daten("sinus-3s.mp3")));
     s.springe(2.0); // before the file has loaded
     QTRY_VERIFY(klingt.count() >= 1);
     QTest::qWait(100);
     QVERIFY2(std::abs(s.zeit() - 2.0) < 0.005, qPrintable(QString::number(s.zeit(), 'f', 4)));
+}
+
+// The engine starts in the background: what the player is told before it is there (an item,
+// playing, a seek, the volume) takes effect once it is.
+void TestMedienSpieler::befehleVorDemMotor()
+{
+    MedienSpieler s(still());
+    QVERIFY(s.startet());
+    QVERIFY(!s.bereit());
+    QSignalSpy klingt(&s, &MedienSpieler::klingt);
+    QSignalSpy kaputt(&s, &MedienSpieler::nichtSpielbar);
+    s.setzeLautstaerke(0.5);
+    s.ersetze(element(daten("sinus-3s.mp3")));
+    s.spiele();
+    s.springe(1.0);
+    QTRY_VERIFY(klingt.count() >= 1);
+    QVERIFY(s.bereit());
+    QVERIFY(!s.startet());
+    QTRY_VERIFY(s.zeit() > 1.2); // started at the seek and playing
+    QCOMPARE(kaputt.count(), 0);
+
+    // Paused before the engine: it stays paused once the item is loaded.
+    MedienSpieler p(still());
+    QSignalSpy pKlingt(&p, &MedienSpieler::klingt);
+    p.ersetze(element(daten("sinus-3s.mp3")));
+    QTRY_VERIFY(pKlingt.count() >= 1);
+    QTest::qWait(400);
+    QVERIFY2(p.zeit() < 0.05, qPrintable(QString::number(p.zeit())));
 }
 
 void TestMedienSpieler::pauseHaeltDieUhrAn()

@@ -144,7 +144,7 @@ void TestSpieler::initTestCase()
     MedienSpieler::Optionen still;
     still.ausgaben = u"null"_qs;
     MedienSpieler probe(still);
-    QVERIFY(probe.bereit());
+    QTRY_VERIFY(probe.bereit());
 }
 
 void TestSpieler::init()
