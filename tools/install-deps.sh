@@ -11,8 +11,8 @@ pakete=(
   libmpv-dev libtag1-dev libsqlite3-dev
   # running: the desktop platform plugins, the monospaced face and the fallback font
   qt6-qpa-plugins fonts-dejavu-core
-  # testing: a private session bus and a client of it, a virtual screen
-  dbus xvfb xauth playerctl
+  # testing: a private session bus and a client of it, a virtual screen, the MIME database compiler
+  dbus xvfb xauth playerctl shared-mime-info
 )
 
 # The rounded face: Nunito (SIL Open Font License), Latin subset, the weights the surface uses. It
