@@ -11,8 +11,10 @@ pakete=(
   libmpv-dev libtag1-dev libsqlite3-dev
   # running: the desktop platform plugins, the monospaced face and the fallback font
   qt6-qpa-plugins fonts-dejavu-core
-  # testing: a private session bus and a client of it, a virtual screen
-  dbus xvfb xauth playerctl
+  # testing: a private session bus and a client of it, a virtual screen, the MIME database compiler
+  dbus xvfb xauth playerctl shared-mime-info
+  # packaging: dpkg-shlibdeps for the package's library dependencies, file to find its binaries
+  dpkg-dev file
 )
 
 # The rounded face: Nunito (SIL Open Font License), Latin subset, the weights the surface uses. It

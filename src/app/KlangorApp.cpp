@@ -5,6 +5,7 @@
 #include "ansicht/PlayerAnsicht.h"
 #include "app/Szenenphase.h"
 #include "app/Uebergabe.h"
+#include "app/Version.h"
 #include "mac/MacEinrichtung.h"
 #include "mac/MacMenueleiste.h"
 #include "bibliothek/Bibliothek.h"
@@ -43,6 +44,7 @@ void KlangorApp::benenne(QCoreApplication& app)
 {
     app.setOrganizationName(Einstellungen::organisation);
     app.setApplicationName(Einstellungen::anwendung);
+    app.setApplicationVersion(QString::fromLatin1(Programm::version));
     // Desktops match the window to its menu entry (name and icon) by this.
     QGuiApplication::setDesktopFileName(QStringLiteral("klangor"));
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &app, [] {

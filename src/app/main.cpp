@@ -1,9 +1,30 @@
 #include "app/KlangorApp.h"
+#include "app/Version.h"
 
 #include <QApplication>
 
+#include <cstdio>
+#include <cstring>
+
+namespace {
+// Asked for before the application object exists, so that the answer needs no display, no session
+// bus and no writable home folder.
+bool fragtNachVersion(int argc, char* argv[])
+{
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--version") == 0)
+            return true;
+    }
+    return false;
+}
+}
+
 int main(int argc, char* argv[])
 {
+    if (fragtNachVersion(argc, argv)) {
+        std::printf("%s %s\n", Programm::name, Programm::version);
+        return std::fflush(stdout) == 0 ? 0 : 1;
+    }
     QApplication app(argc, argv);
     KlangorApp::benenne(app);
     const QStringList argumente = app.arguments().mid(1);
