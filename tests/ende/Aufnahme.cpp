@@ -4,13 +4,16 @@
 
 #include <QTest>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 QString Aufnahme::Messung::text() const
 {
-    return QStringLiteral("RMS %1 (windows %2 … %3) over %4 windows, %5 Hz")
+    return QStringLiteral("RMS %1, median %2 (windows %3 … %4) over %5 windows, %6 Hz")
         .arg(rms, 0, 'f', 1)
+        .arg(median, 0, 'f', 1)
         .arg(leisestes, 0, 'f', 1)
         .arg(lautestes, 0, 'f', 1)
         .arg(fenster)
@@ -129,17 +132,28 @@ std::optional<Aufnahme::Messung> Aufnahme::miss(int ms)
         return std::nullopt;
     Messung m;
     m.fenster = anzahl;
-    m.leisestes = m_fenster.at(0).rms;
+    std::vector<double> pegel;
     double quadrate = 0;
-    int aufwaerts = 0;
     for (int i = 0; i < anzahl; ++i) {
-        const Fenster& f = m_fenster.at(i);
-        quadrate += f.rms * f.rms;
-        aufwaerts += f.aufwaerts;
-        m.leisestes = std::min(m.leisestes, f.rms);
-        m.lautestes = std::max(m.lautestes, f.rms);
+        const double rms = m_fenster.at(i).rms;
+        quadrate += rms * rms;
+        pegel.push_back(rms);
     }
     m.rms = std::sqrt(quadrate / anzahl);
-    m.frequenz = aufwaerts / (anzahl * fensterMs / 1000.0);
+    std::sort(pegel.begin(), pegel.end());
+    m.leisestes = pegel.front();
+    m.lautestes = pegel.back();
+    m.median = pegel.at(pegel.size() / 2);
+    // A window with a dropout in it has fewer crossings: the pitch comes from the steady ones.
+    int aufwaerts = 0;
+    int stetig = 0;
+    for (int i = 0; i < anzahl; ++i) {
+        const Fenster& f = m_fenster.at(i);
+        if (f.rms >= 0.95 * m.median && f.rms <= 1.05 * m.median) {
+            aufwaerts += f.aufwaerts;
+            ++stetig;
+        }
+    }
+    m.frequenz = stetig > 0 ? aufwaerts / (stetig * fensterMs / 1000.0) : 0.0;
     return m;
 }

@@ -32,9 +32,10 @@ public:
     {
         int fenster = 0;
         double rms = 0;        // over the whole span
+        double median = 0;     // the middle window's RMS: the steady level, whatever a dropout did
         double leisestes = 0;  // RMS of the quietest window
         double lautestes = 0;  // RMS of the loudest window
-        double frequenz = 0;   // Hz, from the zero crossings
+        double frequenz = 0;   // Hz, from the zero crossings of the windows at the steady level
         QString text() const;
     };
 

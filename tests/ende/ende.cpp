@@ -8,6 +8,7 @@
 #include "Fernsteuerung.h"
 #include "Kind.h"
 #include "Musikordner.h"
+#include "Programm.h"
 
 #include <QCoreApplication>
 #include <QDBusArgument>
@@ -111,7 +112,7 @@ struct Listen
 
 // The program must still be running for the step to mean anything.
 #define KLANGOR_LAEUFT()                                                                               \
-    QVERIFY2(m_lauf && m_lauf->prozess.state() == QProcess::Running,                                   \
+    QVERIFY2(m_lauf && m_lauf->laeuft(),                                                               \
              qPrintable(QStringLiteral("Klangor is not running: ") + endeText()))
 
 #define PLAYERCTL(ergebnis, ...)                                                                       \
@@ -122,15 +123,6 @@ struct Listen
 class TestEnde : public QObject
 {
     Q_OBJECT
-
-    // One start of the program: its process, its output, and the home it keeps its things in.
-    struct Lauf
-    {
-        QString name;
-        QString heim;
-        QProcess prozess;
-        QByteArray ausgabe;
-    };
 
 private slots:
     void initTestCase();
@@ -170,8 +162,8 @@ private:
     QMap<QString, QByteArray> m_abdruck;
     Fernsteuerung m_fern;
     Aufnahme m_aufnahme;
-    std::unique_ptr<Lauf> m_lauf;
-    QList<std::shared_ptr<Lauf>> m_fruehere; // ended runs, for their output on failure
+    std::unique_ptr<Programm> m_lauf;
+    QList<std::shared_ptr<Programm>> m_fruehere; // ended starts, for their output on failure
     std::vector<std::unique_ptr<QTemporaryDir>> m_heime;
     QString m_heimEins;
     double m_vollPegel = 0; // RMS of a made tone at full volume, as measured
@@ -258,10 +250,10 @@ void TestEnde::cleanupTestCase()
     if (!m_fehler)
         return;
     for (const auto& lauf : std::as_const(m_fruehere)) {
-        QList<QByteArray> zeilen = lauf->ausgabe.split('\n');
+        QList<QByteArray> zeilen = lauf->ausgabe().split('\n');
         if (zeilen.size() > 60)
             zeilen = zeilen.mid(zeilen.size() - 60);
-        qWarning().noquote() << "---- Klangor output," << lauf->name << "(last lines) ----\n"
+        qWarning().noquote() << "---- Klangor output," << lauf->name() << "(last lines) ----\n"
                              << QString::fromUtf8(zeilen.join('\n'));
     }
 }
@@ -278,109 +270,29 @@ bool TestEnde::starte(const QString& name, const QString& heim, const QStringLis
 {
     // A start left running by a failed step ends here, so that the later steps still mean something.
     legeAb();
-    auto lauf = std::make_unique<Lauf>();
-    lauf->name = name;
-    lauf->heim = heim;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    for (const QString& k : env.keys()) {
-        if (k.startsWith(u"KLANGOR_"_qs) || k == u"XDG_MUSIC_DIR"_qs)
-            env.remove(k);
-    }
-    // Every folder the program may write to lies in its home; the sound server's address is absolute
-    // and stays valid with a runtime folder of its own.
-    const QList<std::pair<QString, QString>> ordner = {
-        {u"HOME"_qs, QString()},
-        {u"XDG_CONFIG_HOME"_qs, u"/.config"_qs},
-        {u"XDG_CACHE_HOME"_qs, u"/.cache"_qs},
-        {u"XDG_DATA_HOME"_qs, u"/.local/share"_qs},
-        {u"XDG_STATE_HOME"_qs, u"/.local/state"_qs},
-        {u"XDG_RUNTIME_DIR"_qs, u"/laufzeit"_qs},
-    };
-    for (const auto& [variable, rest] : ordner) {
-        const QString p = heim + rest;
-        QDir().mkpath(p);
-        QFile::setPermissions(p, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        env.insert(variable, p);
-    }
-    // A window on the private screen, as on a desktop.
-    env.insert(u"QT_QPA_PLATFORM"_qs, u"xcb"_qs);
-    env.insert(u"KLANGOR_TESTORDNER"_qs, m_wurzel);
-    for (const QString& s : schalter)
-        env.insert(s.section(u'=', 0, 0), s.section(u'=', 1));
-    lauf->prozess.setProcessEnvironment(env);
-    lauf->prozess.setProcessChannelMode(QProcess::MergedChannels);
-    Kind::einrichten(lauf->prozess);
-    Lauf* l = lauf.get();
-    connect(&lauf->prozess, &QProcess::readyRead, this, [l] { l->ausgabe += l->prozess.readAll(); });
-    lauf->prozess.start(QStringLiteral(KLANGOR_PROGRAMM), {});
-    if (!lauf->prozess.waitForStarted(10000)) {
-        *fehler = u"the process did not start: "_qs + lauf->prozess.errorString();
-        return false;
-    }
-    m_lauf = std::move(lauf);
-    // Ready once its MPRIS service is on the bus, owned by this very process.
-    const qint64 pid = m_lauf->prozess.processId();
-    if (!QTest::qWaitFor([&] { return m_fern.besitzer() == pid || m_lauf->prozess.state() != QProcess::Running; },
-                         startFristMs)
-        || m_fern.besitzer() != pid) {
-        *fehler = QStringLiteral("its MPRIS service %1 did not appear on the bus within %2 ms (%3)")
-                      .arg(Fernsteuerung::dienst)
-                      .arg(startFristMs)
-                      .arg(endeText());
-        return false;
-    }
-    return true;
+    m_lauf = std::make_unique<Programm>(name, heim);
+    return m_lauf->starte(m_wurzel, schalter, m_fern, startFristMs, fehler);
 }
 
-QString TestEnde::endeText() const
-{
-    if (!m_lauf)
-        return u"no start"_qs;
-    const QProcess& p = m_lauf->prozess;
-    if (p.state() == QProcess::Running)
-        return u"running"_qs;
-    return QStringLiteral("%1 ended, %2 %3")
-        .arg(m_lauf->name,
-             p.exitStatus() == QProcess::NormalExit ? u"exit code"_qs : u"crashed, signal/code"_qs)
-        .arg(p.exitCode());
-}
-
-// Ends the current start, if any, and keeps its output for a failure report.
+// Ends the current start, if any, and keeps it for its output in a failure report.
 void TestEnde::legeAb()
 {
     if (!m_lauf)
         return;
-    Kind::beende(m_lauf->prozess);
-    m_lauf->ausgabe += m_lauf->prozess.readAll();
-    m_fruehere.append(std::shared_ptr<Lauf>(m_lauf.release()));
+    m_lauf->beende();
+    m_fruehere.append(std::shared_ptr<Programm>(m_lauf.release()));
 }
 
-// Quits the program the desktop's way; false with the reason when it does not end in time or not
-// cleanly.
 bool TestEnde::beende(QString* fehler, qint64* dauerMs)
 {
-    QElapsedTimer uhr;
-    uhr.start();
-    const QDBusMessage a = m_fern.ruf(Fernsteuerung::wurzel, u"Quit"_qs);
-    if (a.type() != QDBusMessage::ReplyMessage) {
-        *fehler = u"Quit was not answered: "_qs + a.errorName() + u' ' + a.errorMessage();
-        return false;
-    }
-    const bool geendet =
-        QTest::qWaitFor([this] { return m_lauf->prozess.state() == QProcess::NotRunning; }, quitFristMs);
-    if (dauerMs)
-        *dauerMs = uhr.elapsed();
-    m_lauf->ausgabe += m_lauf->prozess.readAll();
-    if (!geendet) {
-        *fehler = QStringLiteral("the process still runs %1 ms after Quit").arg(quitFristMs);
-        legeAb();
-        return false;
-    }
-    const bool sauber = m_lauf->prozess.exitStatus() == QProcess::NormalExit && m_lauf->prozess.exitCode() == 0;
-    if (!sauber)
-        *fehler = u"it did not end cleanly: "_qs + endeText();
+    const bool sauber = m_lauf->beendeUeberMpris(m_fern, quitFristMs, fehler, dauerMs);
     legeAb();
     return sauber;
+}
+
+QString TestEnde::endeText() const
+{
+    return m_lauf ? m_lauf->endeText() : u"no start running"_qs;
 }
 
 // ---- Helpers of the steps ---------------------------------------------------------------------
@@ -526,10 +438,10 @@ void TestEnde::klangKommtHeraus()
                         + m_fern.zustand()));
     const auto m = m_aufnahme.miss(1000);
     QVERIFY2(m, "one second of sound recorded");
-    m_vollPegel = m->rms;
+    m_vollPegel = m->median;
     qInfo().noquote() << "full volume:" << m->text();
     const double erwartet = Musikordner::sinusRms(tonAmplitude);
-    QVERIFY2(std::abs(m->rms - erwartet) <= 0.1 * erwartet,
+    QVERIFY2(std::abs(m->median - erwartet) <= 0.1 * erwartet,
              qPrintable(QStringLiteral("at full volume the file's level comes out: expected RMS %1, measured %2")
                             .arg(erwartet, 0, 'f', 1)
                             .arg(m->text())));
@@ -571,18 +483,18 @@ void TestEnde::lautstaerkeHalbiertDieAmplitude()
     QCOMPARE(signatur, u"d"_qs);
     QVERIFY2(m_aufnahme.warteAufKlang(klangSchwelle, 3000), "sound before the volume change");
     const auto voll = m_aufnahme.miss(1000);
-    QVERIFY2(voll && voll->rms > klangSchwelle, "one second at full volume recorded");
+    QVERIFY2(voll && voll->median > klangSchwelle, "one second at full volume recorded");
 
     const QString fehler = m_fern.setze(Fernsteuerung::spieler, u"Volume"_qs, 0.5);
     QVERIFY2(fehler.isEmpty(), qPrintable(u"setting Volume 0.5 over D-Bus: "_qs + fehler));
     QCOMPARE(m_fern.eigenschaft(Fernsteuerung::spieler, u"Volume"_qs).toDouble(), 0.5);
     PLAYERCTL(gelesen, u"volume"_qs);
     QCOMPARE(gelesen.text.toDouble(), 0.5);
-    QVERIFY2(m_aufnahme.warteAufPegel([&](double rms) { return rms < 0.75 * voll->rms; }, 3000),
+    QVERIFY2(m_aufnahme.warteAufPegel([&](double rms) { return rms < 0.75 * voll->median; }, 3000),
              qPrintable(u"Volume 0.5: the sound gets quieter — still at "_qs + voll->text()));
     const auto halb = m_aufnahme.miss(1000);
     QVERIFY2(halb, "one second at half volume recorded");
-    const double verhaeltnis = halb->rms / voll->rms;
+    const double verhaeltnis = halb->median / voll->median;
     qInfo().noquote() << "Volume 0.5:" << halb->text() << "— ratio to full" << verhaeltnis;
     QVERIFY2(std::abs(verhaeltnis - 0.5) <= 0.05,
              qPrintable(QStringLiteral("Volume 0.5 halves the amplitude (within 10 %): ratio %1; full %2; half %3")
@@ -592,7 +504,7 @@ void TestEnde::lautstaerkeHalbiertDieAmplitude()
     PLAYERCTL(zurueck, u"volume"_qs, u"1.0"_qs);
     WARTE(m_fern.eigenschaft(Fernsteuerung::spieler, u"Volume"_qs).toDouble() == 1.0, 3000,
           "playerctl volume 1.0: Volume reads 1.0");
-    QVERIFY2(m_aufnahme.warteAufPegel([&](double rms) { return rms > 0.9 * voll->rms; }, 3000),
+    QVERIFY2(m_aufnahme.warteAufPegel([&](double rms) { return rms > 0.9 * voll->median; }, 3000),
              "Volume 1.0: the full level comes back");
 }
 
@@ -878,10 +790,10 @@ void TestEnde::zweiterStartStelltWiederHer()
     if (m_vollPegel > 0) {
         const auto m = m_aufnahme.miss(1000);
         QVERIFY2(m, "one second at the restored volume recorded");
-        qInfo().noquote() << "restored Volume 0.8:" << m->text() << "— ratio to full" << m->rms / m_vollPegel;
-        QVERIFY2(std::abs(m->rms / m_vollPegel - 0.8) <= 0.08,
+        qInfo().noquote() << "restored Volume 0.8:" << m->text() << "— ratio to full" << m->median / m_vollPegel;
+        QVERIFY2(std::abs(m->median / m_vollPegel - 0.8) <= 0.08,
                  qPrintable(QStringLiteral("the restored volume 0.8 reaches the sound: %1 of full level; %2")
-                                .arg(m->rms / m_vollPegel, 0, 'f', 3)
+                                .arg(m->median / m_vollPegel, 0, 'f', 3)
                                 .arg(m->text())));
     }
     QVERIFY2(beende(&fehler), qPrintable(u"Quit over MPRIS after the restart: "_qs + fehler));
