@@ -13,6 +13,8 @@ pakete=(
   qt6-qpa-plugins fonts-dejavu-core
   # testing: a private session bus and a client of it, a virtual screen, the MIME database compiler
   dbus xvfb xauth playerctl shared-mime-info
+  # testing: a private sound server with a null sink whose monitor the end-to-end run records
+  pulseaudio pulseaudio-utils
   # packaging: dpkg-shlibdeps for the package's library dependencies, file to find its binaries
   dpkg-dev file
 )

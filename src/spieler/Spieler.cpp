@@ -491,12 +491,16 @@ void Spieler::bibliothekGeaendert()
         }
     }
     if (!m_ordner) {
-        const QString gemerkt = Einstellungen::wert(Schluessel::ordner).toString();
+        // Only a stored id picks a list: the root's own list has the empty id, which an absent
+        // setting must not match.
         std::optional<Ordner> neu;
-        for (const Ordner& o : listen) {
-            if (o.id == gemerkt) {
-                neu = o;
-                break;
+        if (Einstellungen::hat(Schluessel::ordner)) {
+            const QString gemerkt = Einstellungen::wert(Schluessel::ordner).toString();
+            for (const Ordner& o : listen) {
+                if (o.id == gemerkt) {
+                    neu = o;
+                    break;
+                }
             }
         }
         if (!neu && !listen.isEmpty())

@@ -722,8 +722,10 @@ void TestSpieler::startWiederherstellen()
     QFETCH(bool, spielt);
 
     Baum baum;
+    // The root's own title makes a list whose id is empty, like an absent stored id.
     if (!leer)
-        legeTitel(baum, {u"A/a1.mp3"_qs, u"A/a2.mp3"_qs, u"B/b1.mp3"_qs, u"B/b2.mp3"_qs}, testinhalt(u"sinus-3s.mp3"_qs));
+        legeTitel(baum, {u"w.mp3"_qs, u"A/a1.mp3"_qs, u"A/a2.mp3"_qs, u"B/b1.mp3"_qs, u"B/b2.mp3"_qs},
+                  testinhalt(u"sinus-3s.mp3"_qs));
     if (ordner != u"-"_qs)
         Einstellungen::setze(Schluessel::ordner, ordner);
     if (titel != u"-"_qs)

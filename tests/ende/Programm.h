@@ -1,0 +1,43 @@
+#pragma once
+
+// One start of the built program: a process whose every writable folder (home, config, cache, data,
+// state, runtime) lies in a home of its own, on a window of the private screen, with its output
+// kept for a failure report. It counts as started once its MPRIS service is on the bus, owned by
+// this very process.
+
+#include <QByteArray>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+
+class Fernsteuerung;
+
+class Programm
+{
+public:
+    Programm(const QString& name, const QString& heim);
+    ~Programm(); // ends the process if it still runs
+
+    // Starts the program on the music folder `musik` with launch switches "NAME=VALUE"; false with
+    // the reason when it does not come up on the bus within `fristMs`.
+    bool starte(const QString& musik, const QStringList& schalter, const Fernsteuerung& fern, int fristMs,
+                QString* fehler);
+    // Quits it through MPRIS; false with the reason unless it ends cleanly within `fristMs`. It is
+    // ended either way.
+    bool beendeUeberMpris(const Fernsteuerung& fern, int fristMs, QString* fehler, qint64* dauerMs = nullptr);
+    // Ends it without asking (TERM, then KILL).
+    void beende();
+
+    bool laeuft() const { return m_prozess.state() == QProcess::Running; }
+    // "running", or how it ended.
+    QString endeText() const;
+    const QString& name() const { return m_name; }
+    const QString& heim() const { return m_heim; }
+    QByteArray ausgabe();
+
+private:
+    QString m_name;
+    QString m_heim;
+    QProcess m_prozess;
+    QByteArray m_ausgabe;
+};

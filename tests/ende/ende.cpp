@@ -1,0 +1,856 @@
+// The real program from the outside, on a private desktop (tools/klangwelt.sh): a music folder made
+// here, the built `klangor` started on it in homes of its own, driven and watched the way a desktop
+// does (playerctl and QtDBus on the session bus), and its sound recorded from the sound server's
+// null sink. The functions run in order against one running program and build on each other;
+// restoring after a restart and the silent start run as programs of their own.
+
+#include "Aufnahme.h"
+#include "Fernsteuerung.h"
+#include "Kind.h"
+#include "Musikordner.h"
+#include "Programm.h"
+
+#include <QCoreApplication>
+#include <QDBusArgument>
+#include <QDBusObjectPath>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QUrl>
+#include <QtTest>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+namespace {
+
+// Loudness limits in sample units (full scale 32767): digital silence is 0, the quietest fixture
+// tone (an eighth of full scale) about 2900.
+constexpr double stilleSchwelle = 16.0;
+constexpr double klangSchwelle = 300.0;
+// The made tones play at half of full scale.
+constexpr double tonAmplitude = 0.5;
+constexpr int startFristMs = 20000;
+constexpr int quitFristMs = 2000;
+
+const QString listeAlle = QStringLiteral("Alle Titel");
+const QString listeFremde = QStringLiteral("Fremde Titel");
+const QString wurzelName = QStringLiteral("Musiksammlung");
+const QString listeAlpha = QStringLiteral("Alpha Liste");
+const QString listeBeta = QStringLiteral("Beta Formate");
+
+// A title of the run's music folder as the desktop should come to see it. The title shown may be the
+// one from the file name until the tags are read; `ausName` is that one.
+struct Titel
+{
+    QString datei;      // relative to the root
+    QString titel;      // from the tags, or from the name for untagged files
+    QString interpret;
+    QString ausName;
+    bool bild = false;  // carries an embedded cover
+};
+
+// "Alle Titel": the root's own titles, then each list's, in the library's order. Within a list the
+// titles sort by path, so the nested folder's title comes after the list's own files; the
+// placeholder stands for its file; hidden files, other extensions and "Jingles" are left out.
+const QList<Titel> alleTitel = {
+    {u"Ouvertüre.wav"_qs, u"Erster Sinus"_qs, u"Klangwelt-Interpret"_qs, u"Ouvertüre"_qs},
+    {u"Alpha Liste/A-Seite.wav"_qs, u"Zweiter Sinus"_qs, u"Klangwelt-Interpret"_qs, u"A-Seite"_qs},
+    {u"Alpha Liste/B-Kaputt.mp3"_qs, u"B-Kaputt"_qs, QString(), u"B-Kaputt"_qs},
+    {u"Alpha Liste/Coda - Ohne Etikett.wav"_qs, u"Ohne Etikett"_qs, u"Coda"_qs, u"Ohne Etikett"_qs},
+    {u"Alpha Liste/D-Wolke.mp3"_qs, u"D-Wolke"_qs, QString(), u"D-Wolke"_qs},
+    {u"Alpha Liste/Zugabe/E-Tief.wav"_qs, u"Tiefer Sinus"_qs, u"Klangwelt-Interpret"_qs, u"E-Tief"_qs},
+    {u"Beta Formate/01 Köln.m4a"_qs, u"Grüße aus Köln"_qs, u"M4A-Interpret"_qs, u"01 Köln"_qs, true},
+    {u"Beta Formate/02 Roh.aac"_qs, u"02 Roh"_qs, QString(), u"02 Roh"_qs},
+    {u"Beta Formate/03 Aiff.aiff"_qs, u"AIFF-Titel"_qs, u"AIFF-Interpret"_qs, u"03 Aiff"_qs, true},
+    {u"Beta Formate/04 Fluss.flac"_qs, u"Flüsse"_qs, u"FLAC-Interpret"_qs, u"04 Fluss"_qs, true},
+    {u"Beta Formate/05 Alaw.caf"_qs, u"CAF-Titel"_qs, u"CAF-Interpret"_qs, u"05 Alaw"_qs},
+    {u"Beta Formate/06 Alac.caf"_qs, u"06 Alac"_qs, QString(), u"06 Alac"_qs},
+    {u"Beta Formate/07 Mit Bild.mp3"_qs, u"Der Titel"_qs, u"Der Interpret"_qs, u"07 Mit Bild"_qs, true},
+    {u"Beta Formate/08 Ohne Tags.mp3"_qs, u"08 Ohne Tags"_qs, QString(), u"08 Ohne Tags"_qs},
+    {u"Beta Formate/09 Welle.wav"_qs, u"WAV-Titel"_qs, u"WAV-Interpret"_qs, u"09 Welle"_qs},
+};
+
+const QStringList listenDerBibliothek = {listeAlle, wurzelName, listeAlpha, listeBeta};
+
+QString daten(const QString& name)
+{
+    return QStringLiteral(KLANGOR_TESTDATEN "/") + name;
+}
+
+QByteArray inhalt(const QString& pfad)
+{
+    QFile f(pfad);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// The playlists (a(oss)) of a GetPlaylists answer: names and ids.
+struct Listen
+{
+    QStringList namen;
+    QList<QDBusObjectPath> ids;
+    QString signatur;
+    QString fehler;
+};
+
+} // namespace
+
+// Waits for `bedingung` up to `fristMs`; on failure names the step and what the desktop sees.
+#define WARTE(bedingung, fristMs, schritt)                                                             \
+    QVERIFY2(QTest::qWaitFor([&] { return bool(bedingung); }, fristMs),                                \
+             qPrintable(QStringLiteral(schritt) + QStringLiteral(" — not within %1 ms; now ").arg(fristMs) \
+                        + m_fern.zustand()))
+
+// The program must still be running for the step to mean anything.
+#define KLANGOR_LAEUFT()                                                                               \
+    QVERIFY2(m_lauf && m_lauf->laeuft(),                                                               \
+             qPrintable(QStringLiteral("Klangor is not running: ") + endeText()))
+
+#define PLAYERCTL(ergebnis, ...)                                                                       \
+    const QStringList ergebnis##Argumente{__VA_ARGS__};                                                \
+    const Fernsteuerung::Ausgabe ergebnis = Fernsteuerung::playerctl(ergebnis##Argumente);             \
+    QVERIFY2(ergebnis.code == 0, qPrintable(ergebnis.beschreibung(ergebnis##Argumente)))
+
+class TestEnde : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanup();
+    void cleanupTestCase();
+
+    void ersterTitelSpielt();
+    void titellisteFolgtDerBibliothek();
+    void klangKommtHeraus();
+    void pauseIstStillUndWeiterKlingt();
+    void lautstaerkeHalbiertDieAmplitude();
+    void spulenVersetztDiePosition();
+    void vorUndZurueck();
+    void zufallUndWiederholungLesenSichZurueck();
+    void kaputterTitelWirdUebersprungen();
+    void jedesFormatKlingt();
+    void fremderTitelSpieltInFremdeTitel();
+    void listenInBibliotheksfolge();
+    void beendenSichertZustand();
+    void zweiterStartStelltWiederHer();
+    void stummBleibtStill();
+    void musikordnerUnveraendert();
+
+private:
+    bool starte(const QString& name, const QString& heim, const QStringList& schalter, QString* fehler);
+    bool beende(QString* fehler, qint64* dauerMs = nullptr);
+    void legeAb();
+    QString endeText() const;
+    QString neuesHeim();
+    Listen listen(uint anfang, uint hoechstens, bool umgekehrt) const;
+    QString pruefeBild(const QString& artUrl, const QString& schritt, bool eingebettet) const;
+    QString pfad(const QString& relativ) const { return m_wurzel + u'/' + relativ; }
+
+    QTemporaryDir m_tmp;
+    QString m_wurzel;
+    QString m_fremd;
+    QMap<QString, QByteArray> m_abdruck;
+    Fernsteuerung m_fern;
+    Aufnahme m_aufnahme;
+    std::unique_ptr<Programm> m_lauf;
+    QList<std::shared_ptr<Programm>> m_fruehere; // ended starts, for their output on failure
+    std::vector<std::unique_ptr<QTemporaryDir>> m_heime;
+    QString m_heimEins;
+    double m_vollPegel = 0; // RMS of a made tone at full volume, as measured
+    bool m_fehler = false;
+};
+
+// ---- Start and end ----------------------------------------------------------------------------
+
+void TestEnde::initTestCase()
+{
+    QStringList fehlt;
+    for (const char* name : {"KLANGWELT_SENKE", "DBUS_SESSION_BUS_ADDRESS", "PULSE_SERVER", "DISPLAY"}) {
+        if (qEnvironmentVariableIsEmpty(name))
+            fehlt.append(QString::fromLatin1(name));
+    }
+    if (!fehlt.isEmpty())
+        QFAIL(qPrintable(u"klangor-ende runs inside the private desktop: "
+                         u"bash tools/klangwelt.sh build/tests/ende/klangor-ende (not set: "_qs
+                         + fehlt.join(u", ") + u')'));
+    QVERIFY2(QFileInfo(QStringLiteral(KLANGOR_PROGRAMM)).isExecutable(),
+             "the program under test is built: " KLANGOR_PROGRAMM);
+    for (const QString& werkzeug : {u"playerctl"_qs, u"parec"_qs, u"pactl"_qs})
+        QVERIFY2(!QStandardPaths::findExecutable(werkzeug).isEmpty(),
+                 qPrintable(werkzeug + u" is installed (tools/install-deps.sh)"_qs));
+    QVERIFY2(m_fern.bus().isConnected(), "the test reaches the private session bus");
+    QVERIFY2(m_fern.besitzer() == 0, "no other Klangor is on the private session bus");
+    QVERIFY(m_tmp.isValid());
+
+    // The music folder.
+    m_wurzel = m_tmp.path() + u'/' + wurzelName;
+    using Musikordner::sinusWav;
+    const QList<std::pair<QString, QByteArray>> dateien = {
+        {u"Ouvertüre.wav"_qs, sinusWav(40, 440, tonAmplitude, "Erster Sinus", "Klangwelt-Interpret")},
+        {u"Alpha Liste/A-Seite.wav"_qs, sinusWav(20, 440, tonAmplitude, "Zweiter Sinus", "Klangwelt-Interpret")},
+        {u"Alpha Liste/B-Kaputt.mp3"_qs, inhalt(daten(u"muell.mp3"_qs))},
+        {u"Alpha Liste/Coda - Ohne Etikett.wav"_qs, sinusWav(20, 440, tonAmplitude)},
+        // A cloud placeholder: the file it stands for is not on this machine.
+        {u"Alpha Liste/.D-Wolke.mp3.icloud"_qs, QByteArrayLiteral("Platzhalter")},
+        {u"Alpha Liste/Zugabe/E-Tief.wav"_qs, sinusWav(5, 440, tonAmplitude, "Tiefer Sinus", "Klangwelt-Interpret")},
+        {u"Alpha Liste/.versteckt.wav"_qs, inhalt(daten(u"tags.wav"_qs))},
+        {u"Alpha Liste/notizen.txt"_qs, QByteArrayLiteral("kein Titel")},
+        {u"Beta Formate/01 Köln.m4a"_qs, inhalt(daten(u"tags.m4a"_qs))},
+        {u"Beta Formate/02 Roh.aac"_qs, inhalt(daten(u"adts.aac"_qs))},
+        {u"Beta Formate/03 Aiff.aiff"_qs, inhalt(daten(u"tags.aiff"_qs))},
+        {u"Beta Formate/04 Fluss.flac"_qs, inhalt(daten(u"tags.flac"_qs))},
+        {u"Beta Formate/05 Alaw.caf"_qs, inhalt(daten(u"alaw.caf"_qs))},
+        {u"Beta Formate/06 Alac.caf"_qs, inhalt(daten(u"alac.caf"_qs))},
+        {u"Beta Formate/07 Mit Bild.mp3"_qs, inhalt(daten(u"id3v2-mit-bild.mp3"_qs))},
+        {u"Beta Formate/08 Ohne Tags.mp3"_qs, inhalt(daten(u"ohne-tags.mp3"_qs))},
+        {u"Beta Formate/09 Welle.wav"_qs, inhalt(daten(u"tags.wav"_qs))},
+        {u"Jingles/Jingle.wav"_qs, sinusWav(1, 880, tonAmplitude, "Jingle")},
+        {u".Versteckt/Geheim.wav"_qs, sinusWav(1, 880, tonAmplitude, "Geheim")},
+        {u"Leer/liesmich.txt"_qs, QByteArrayLiteral("keine Musik")},
+    };
+    for (const auto& [relativ, bytes] : dateien) {
+        QVERIFY2(!bytes.isEmpty(), qPrintable(u"fixture has content: "_qs + relativ));
+        QVERIFY2(Musikordner::lege(pfad(relativ), bytes), qPrintable(u"fixture written: "_qs + relativ));
+    }
+    m_fremd = m_tmp.path() + u"/Draussen/Fremd.wav"_qs;
+    QVERIFY(Musikordner::lege(m_fremd, sinusWav(20, 440, tonAmplitude, "Fremder Sinus", "Fremder Interpret")));
+    m_abdruck = Musikordner::fingerabdruck(m_wurzel);
+    // Every file and every folder (two lists, the nested one, Jingles, the hidden one, the empty one).
+    QCOMPARE(m_abdruck.size(), dateien.size() + 6);
+
+    QString fehler;
+    QVERIFY2(m_aufnahme.starte(qEnvironmentVariable("KLANGWELT_SENKE") + u".monitor"_qs, &fehler),
+             qPrintable(u"recording the sink's monitor: "_qs + fehler));
+
+    m_heimEins = neuesHeim();
+    QVERIFY2(starte(u"erster Start"_qs, m_heimEins, {u"KLANGOR_AUTOSTART=1"_qs}, &fehler),
+             qPrintable(u"starting Klangor with autostart: "_qs + fehler));
+}
+
+void TestEnde::cleanup()
+{
+    if (QTest::currentTestFailed())
+        m_fehler = true;
+}
+
+void TestEnde::cleanupTestCase()
+{
+    legeAb();
+    m_aufnahme.beende();
+    if (!m_fehler)
+        return;
+    for (const auto& lauf : std::as_const(m_fruehere)) {
+        QList<QByteArray> zeilen = lauf->ausgabe().split('\n');
+        if (zeilen.size() > 60)
+            zeilen = zeilen.mid(zeilen.size() - 60);
+        qWarning().noquote() << "---- Klangor output," << lauf->name() << "(last lines) ----\n"
+                             << QString::fromUtf8(zeilen.join('\n'));
+    }
+}
+
+QString TestEnde::neuesHeim()
+{
+    auto heim = std::make_unique<QTemporaryDir>(m_tmp.path() + u"/heim-XXXXXX"_qs);
+    const QString p = heim->path();
+    m_heime.push_back(std::move(heim));
+    return p;
+}
+
+bool TestEnde::starte(const QString& name, const QString& heim, const QStringList& schalter, QString* fehler)
+{
+    // A start left running by a failed step ends here, so that the later steps still mean something.
+    legeAb();
+    m_lauf = std::make_unique<Programm>(name, heim);
+    return m_lauf->starte(m_wurzel, schalter, m_fern, startFristMs, fehler);
+}
+
+// Ends the current start, if any, and keeps it for its output in a failure report.
+void TestEnde::legeAb()
+{
+    if (!m_lauf)
+        return;
+    m_lauf->beende();
+    m_fruehere.append(std::shared_ptr<Programm>(m_lauf.release()));
+}
+
+bool TestEnde::beende(QString* fehler, qint64* dauerMs)
+{
+    const bool sauber = m_lauf->beendeUeberMpris(m_fern, quitFristMs, fehler, dauerMs);
+    legeAb();
+    return sauber;
+}
+
+QString TestEnde::endeText() const
+{
+    return m_lauf ? m_lauf->endeText() : u"no start running"_qs;
+}
+
+// ---- Helpers of the steps ---------------------------------------------------------------------
+
+Listen TestEnde::listen(uint anfang, uint hoechstens, bool umgekehrt) const
+{
+    Listen l;
+    const QDBusMessage a = m_fern.ruf(Fernsteuerung::listen, u"GetPlaylists"_qs,
+                                      {anfang, hoechstens, u"UserDefined"_qs, umgekehrt});
+    if (a.type() != QDBusMessage::ReplyMessage || a.arguments().isEmpty()) {
+        l.fehler = a.errorName() + u' ' + a.errorMessage();
+        return l;
+    }
+    l.signatur = a.signature();
+    const QDBusArgument arg = a.arguments().constFirst().value<QDBusArgument>();
+    arg.beginArray();
+    while (!arg.atEnd()) {
+        QDBusObjectPath id;
+        QString name, symbol;
+        arg.beginStructure();
+        arg >> id >> name >> symbol;
+        arg.endStructure();
+        l.ids.append(id);
+        l.namen.append(name);
+    }
+    arg.endArray();
+    return l;
+}
+
+// Checks that `artUrl` names a readable PNG file; empty when it does, else what is wrong. An
+// embedded cover comes out as itself: the fixtures' 16 × 16 red picture.
+QString TestEnde::pruefeBild(const QString& artUrl, const QString& schritt, bool eingebettet) const
+{
+    const QUrl url(artUrl);
+    if (!url.isLocalFile())
+        return schritt + u": mpris:artUrl is no file URL: \""_qs + artUrl + u'"';
+    QFile f(url.toLocalFile());
+    if (!f.open(QIODevice::ReadOnly))
+        return schritt + u": the artwork file cannot be read: "_qs + url.toLocalFile();
+    const QByteArray bytes = f.readAll();
+    if (!bytes.startsWith("\x89PNG\r\n\x1a\n"))
+        return schritt + u": the artwork file is no PNG: "_qs + url.toLocalFile();
+    const QImage bild = QImage::fromData(bytes, "PNG");
+    if (bild.isNull())
+        return schritt + u": the artwork PNG does not decode: "_qs + url.toLocalFile();
+    if (eingebettet) {
+        const QColor c = bild.pixelColor(bild.width() / 2, bild.height() / 2);
+        if (bild.size() != QSize(16, 16) || c.red() < 200 || c.green() > 40 || c.blue() > 40)
+            return schritt + QStringLiteral(": the artwork is not the embedded cover (%1 × %2, centre %3)")
+                                 .arg(bild.width())
+                                 .arg(bild.height())
+                                 .arg(c.name());
+    } else if (bild.width() < 100 || bild.height() < 100) {
+        return schritt + QStringLiteral(": the generated cover is only %1 × %2").arg(bild.width()).arg(bild.height());
+    }
+    return {};
+}
+
+// ---- The steps --------------------------------------------------------------------------------
+
+void TestEnde::ersterTitelSpielt()
+{
+    KLANGOR_LAEUFT();
+    // The first list is "Alle Titel", and its first title the root's own.
+    WARTE(m_fern.status() == u"Playing"_qs && m_fern.titel() == u"Erster Sinus"_qs, startFristMs,
+          "autostart: the first title plays");
+    PLAYERCTL(status, u"status"_qs);
+    QVERIFY2(status.text == u"Playing"_qs, qPrintable(u"playerctl sees it playing: "_qs + status.beschreibung(statusArgumente)));
+
+    // The duration is read after playback starts, the artwork file written in the background.
+    WARTE(m_fern.metadaten().contains(u"mpris:length"_qs) && m_fern.metadaten().contains(u"mpris:artUrl"_qs), 5000,
+          "the first title's length and artwork are published");
+    QString signatur;
+    const QVariant roh = m_fern.eigenschaft(Fernsteuerung::spieler, u"Metadata"_qs, &signatur);
+    QCOMPARE(signatur, u"a{sv}"_qs);
+    const QVariantMap m = qdbus_cast<QVariantMap>(roh.value<QDBusArgument>());
+    const QList<std::pair<QString, QString>> typen = {
+        {u"mpris:trackid"_qs, u"o"_qs}, {u"mpris:length"_qs, u"x"_qs}, {u"xesam:title"_qs, u"s"_qs},
+        {u"xesam:artist"_qs, u"as"_qs}, {u"xesam:album"_qs, u"s"_qs},  {u"mpris:artUrl"_qs, u"s"_qs},
+    };
+    for (const auto& [schluessel, typ] : typen)
+        QVERIFY2(Fernsteuerung::signatur(m.value(schluessel)) == typ,
+                 qPrintable(QStringLiteral("metadata %1 has D-Bus type %2, got \"%3\"")
+                                .arg(schluessel, typ, Fernsteuerung::signatur(m.value(schluessel)))));
+    QCOMPARE(m.value(u"xesam:title"_qs).toString(), u"Erster Sinus"_qs);
+    QCOMPARE(m.value(u"xesam:artist"_qs).toStringList(), QStringList{u"Klangwelt-Interpret"_qs});
+    QCOMPARE(m.value(u"xesam:album"_qs).toString(), listeAlle);
+    const qlonglong laenge = m.value(u"mpris:length"_qs).toLongLong();
+    QVERIFY2(std::abs(laenge - 40'000'000) <= 50'000, qPrintable(QStringLiteral("length 40 s, got %1 µs").arg(laenge)));
+    const QString bild = pruefeBild(m.value(u"mpris:artUrl"_qs).toString(), u"first title"_qs, false);
+    QVERIFY2(bild.isEmpty(), qPrintable(bild));
+
+    PLAYERCTL(anzeige, u"metadata"_qs, u"--format"_qs,
+              u"{{xesam:title}}|{{xesam:artist}}|{{xesam:album}}|{{mpris:length}}"_qs);
+    QCOMPARE(anzeige.text, u"Erster Sinus|Klangwelt-Interpret|Alle Titel|%1"_qs.arg(laenge));
+
+    const double vorher = m_fern.position();
+    WARTE(m_fern.position() > vorher + 0.5, 3000, "the position moves on while playing");
+}
+
+void TestEnde::titellisteFolgtDerBibliothek()
+{
+    KLANGOR_LAEUFT();
+    QString signatur;
+    const QVariant ids = m_fern.eigenschaft(Fernsteuerung::titelliste, u"Tracks"_qs, &signatur);
+    QCOMPARE(signatur, u"ao"_qs);
+    const auto titel = qdbus_cast<QList<QDBusObjectPath>>(ids.value<QDBusArgument>());
+    QCOMPARE(titel.size(), alleTitel.size());
+
+    // Tags are read in the background: a title may still show the name from its file.
+    QStringList gezeigt;
+    const bool passt = QTest::qWaitFor(
+        [&] {
+            const QDBusMessage a = m_fern.ruf(Fernsteuerung::titelliste, u"GetTracksMetadata"_qs,
+                                              {QVariant::fromValue(titel)});
+            if (a.type() != QDBusMessage::ReplyMessage || a.signature() != u"aa{sv}"_qs)
+                return false;
+            const auto alle = qdbus_cast<QList<QVariantMap>>(a.arguments().constFirst().value<QDBusArgument>());
+            gezeigt.clear();
+            for (const QVariantMap& m : alle)
+                gezeigt.append(m.value(u"xesam:title"_qs).toString());
+            if (gezeigt.size() != alleTitel.size())
+                return false;
+            for (qsizetype i = 0; i < alleTitel.size(); ++i) {
+                if (gezeigt.at(i) != alleTitel.at(i).titel && gezeigt.at(i) != alleTitel.at(i).ausName)
+                    return false;
+            }
+            return true;
+        },
+        10000);
+    QStringList erwartet;
+    for (const Titel& t : alleTitel)
+        erwartet.append(t.titel);
+    QVERIFY2(passt, qPrintable(u"the track list of \"Alle Titel\" is the folder's titles in order\n  expected: "_qs
+                               + erwartet.join(u" | ") + u"\n  shown:    "_qs + gezeigt.join(u" | ")));
+}
+
+void TestEnde::klangKommtHeraus()
+{
+    KLANGOR_LAEUFT();
+    QVERIFY2(m_aufnahme.warteAufKlang(klangSchwelle, 5000),
+             qPrintable(u"sound comes out of the sink while the first title plays — only silence recorded; "_qs
+                        + m_fern.zustand()));
+    const auto m = m_aufnahme.miss(1000);
+    QVERIFY2(m, "one second of sound recorded");
+    m_vollPegel = m->median;
+    qInfo().noquote() << "full volume:" << m->text();
+    const double erwartet = Musikordner::sinusRms(tonAmplitude);
+    QVERIFY2(std::abs(m->median - erwartet) <= 0.1 * erwartet,
+             qPrintable(QStringLiteral("at full volume the file's level comes out: expected RMS %1, measured %2")
+                            .arg(erwartet, 0, 'f', 1)
+                            .arg(m->text())));
+    QVERIFY2(std::abs(m->frequenz - 440) <= 440 * 0.02,
+             qPrintable(u"the tone is the file's 440 Hz: measured "_qs + m->text()));
+}
+
+void TestEnde::pauseIstStillUndWeiterKlingt()
+{
+    KLANGOR_LAEUFT();
+    PLAYERCTL(pause, u"pause"_qs);
+    WARTE(m_fern.status() == u"Paused"_qs, 3000, "playerctl pause: the player reports Paused");
+    PLAYERCTL(status, u"status"_qs);
+    QCOMPARE(status.text, u"Paused"_qs);
+    QVERIFY2(m_aufnahme.warteAufStille(stilleSchwelle, 3000),
+             qPrintable(u"pause: the sound stops — still sounding; "_qs + m_fern.zustand()));
+    const double vorher = m_fern.position();
+    const auto m = m_aufnahme.miss(1000);
+    QVERIFY2(m, "one second recorded while paused");
+    QVERIFY2(m->lautestes < stilleSchwelle, qPrintable(u"silent for a whole second while paused: "_qs + m->text()));
+    QVERIFY2(std::abs(m_fern.position() - vorher) < 0.05,
+             qPrintable(QStringLiteral("the position stands while paused: %1 s, then %2 s").arg(vorher).arg(m_fern.position())));
+
+    PLAYERCTL(spiel, u"play"_qs);
+    WARTE(m_fern.status() == u"Playing"_qs, 3000, "playerctl play: the player reports Playing");
+    QCOMPARE(m_fern.titel(), u"Erster Sinus"_qs);
+    QVERIFY2(m_aufnahme.warteAufKlang(klangSchwelle, 3000),
+             qPrintable(u"play after pause: the sound comes back; "_qs + m_fern.zustand()));
+    const double jetzt = m_fern.position();
+    QVERIFY2(std::abs(jetzt - vorher) < 1.5,
+             qPrintable(QStringLiteral("play resumes where it paused (%1 s), not elsewhere: %2 s").arg(vorher).arg(jetzt)));
+}
+
+void TestEnde::lautstaerkeHalbiertDieAmplitude()
+{
+    KLANGOR_LAEUFT();
+    QString signatur;
+    QCOMPARE(m_fern.eigenschaft(Fernsteuerung::spieler, u"Volume"_qs, &signatur).toDouble(), 1.0);
+    QCOMPARE(signatur, u"d"_qs);
+    QVERIFY2(m_aufnahme.warteAufKlang(klangSchwelle, 3000), "sound before the volume change");
+    const auto voll = m_aufnahme.miss(1000);
+    QVERIFY2(voll && voll->median > klangSchwelle, "one second at full volume recorded");
+
+    const QString fehler = m_fern.setze(Fernsteuerung::spieler, u"Volume"_qs, 0.5);
+    QVERIFY2(fehler.isEmpty(), qPrintable(u"setting Volume 0.5 over D-Bus: "_qs + fehler));
+    QCOMPARE(m_fern.eigenschaft(Fernsteuerung::spieler, u"Volume"_qs).toDouble(), 0.5);
+    PLAYERCTL(gelesen, u"volume"_qs);
+    QCOMPARE(gelesen.text.toDouble(), 0.5);
+    QVERIFY2(m_aufnahme.warteAufPegel([&](double rms) { return rms < 0.75 * voll->median; }, 3000),
+             qPrintable(u"Volume 0.5: the sound gets quieter — still at "_qs + voll->text()));
+    const auto halb = m_aufnahme.miss(1000);
+    QVERIFY2(halb, "one second at half volume recorded");
+    const double verhaeltnis = halb->median / voll->median;
+    qInfo().noquote() << "Volume 0.5:" << halb->text() << "— ratio to full" << verhaeltnis;
+    QVERIFY2(std::abs(verhaeltnis - 0.5) <= 0.05,
+             qPrintable(QStringLiteral("Volume 0.5 halves the amplitude (within 10 %): ratio %1; full %2; half %3")
+                            .arg(verhaeltnis, 0, 'f', 3)
+                            .arg(voll->text(), halb->text())));
+
+    PLAYERCTL(zurueck, u"volume"_qs, u"1.0"_qs);
+    WARTE(m_fern.eigenschaft(Fernsteuerung::spieler, u"Volume"_qs).toDouble() == 1.0, 3000,
+          "playerctl volume 1.0: Volume reads 1.0");
+    QVERIFY2(m_aufnahme.warteAufPegel([&](double rms) { return rms > 0.9 * voll->median; }, 3000),
+             "Volume 1.0: the full level comes back");
+}
+
+void TestEnde::spulenVersetztDiePosition()
+{
+    KLANGOR_LAEUFT();
+    const qsizetype gesprungenVorher = m_fern.gesprungen().size();
+    PLAYERCTL(auf20, u"position"_qs, u"20"_qs);
+    WARTE(m_fern.position() >= 20.0 && m_fern.position() < 22.0, 3000, "playerctl position 20: the position is 20 s");
+    WARTE(m_fern.gesprungen().size() > gesprungenVorher
+              && std::abs(m_fern.gesprungen().constLast() - 20'000'000) < 100'000,
+          3000, "the jump to 20 s is told on the bus (Seeked)");
+
+    // Relative, exactly typed: Seek(x) five seconds back.
+    QDBusMessage a = m_fern.ruf(Fernsteuerung::spieler, u"Seek"_qs, {QVariant::fromValue(qlonglong(-5'000'000))});
+    QVERIFY2(a.type() == QDBusMessage::ReplyMessage, qPrintable(u"Seek(x) answered: "_qs + a.errorMessage()));
+    WARTE(m_fern.position() >= 15.0 && m_fern.position() < 17.5, 3000, "Seek -5 s: the position is about 15 s");
+
+    // Absolute on the current track.
+    const auto id = m_fern.metadaten().value(u"mpris:trackid"_qs).value<QDBusObjectPath>();
+    a = m_fern.ruf(Fernsteuerung::spieler, u"SetPosition"_qs,
+                   {QVariant::fromValue(id), QVariant::fromValue(qlonglong(5'000'000))});
+    QVERIFY2(a.type() == QDBusMessage::ReplyMessage, qPrintable(u"SetPosition(o, x) answered: "_qs + a.errorMessage()));
+    WARTE(m_fern.position() >= 5.0 && m_fern.position() < 7.5, 3000, "SetPosition 5 s: the position is about 5 s");
+
+    // A position for another track is ignored.
+    a = m_fern.ruf(Fernsteuerung::spieler, u"SetPosition"_qs,
+                   {QVariant::fromValue(QDBusObjectPath(u"/klangor/kein/titel"_qs)),
+                    QVariant::fromValue(qlonglong(30'000'000))});
+    QVERIFY2(a.type() == QDBusMessage::ReplyMessage, qPrintable(a.errorMessage()));
+    QVERIFY2(m_fern.position() < 10.0, qPrintable(u"SetPosition for another track id is ignored; "_qs + m_fern.zustand()));
+
+    QCOMPARE(m_fern.status(), u"Playing"_qs);
+    QVERIFY2(m_aufnahme.warteAufKlang(klangSchwelle, 3000), "sound goes on after seeking");
+}
+
+void TestEnde::vorUndZurueck()
+{
+    KLANGOR_LAEUFT();
+    const QVariant erster = m_fern.metadaten().value(u"mpris:trackid"_qs);
+    PLAYERCTL(vor, u"next"_qs);
+    WARTE(m_fern.titel() == u"Zweiter Sinus"_qs && m_fern.status() == u"Playing"_qs, 5000,
+          "playerctl next: the second title plays");
+    QCOMPARE(m_fern.album(), listeAlle);
+    QVERIFY(m_fern.metadaten().value(u"mpris:trackid"_qs) != erster);
+
+    // Early in a title, previous goes to the title before.
+    PLAYERCTL(zurueck, u"previous"_qs);
+    WARTE(m_fern.titel() == u"Erster Sinus"_qs && m_fern.status() == u"Playing"_qs, 5000,
+          "playerctl previous (early in the title): the first title plays again");
+
+    // Later in a title, previous starts it again.
+    PLAYERCTL(auf10, u"position"_qs, u"10"_qs);
+    WARTE(m_fern.position() >= 10.0, 3000, "playerctl position 10");
+    PLAYERCTL(anfang, u"previous"_qs);
+    WARTE(m_fern.position() < 4.0, 3000, "playerctl previous (10 s into the title): the title starts again");
+    QCOMPARE(m_fern.titel(), u"Erster Sinus"_qs);
+    QVERIFY2(m_aufnahme.warteAufKlang(klangSchwelle, 3000), "sound after next and previous");
+}
+
+void TestEnde::zufallUndWiederholungLesenSichZurueck()
+{
+    KLANGOR_LAEUFT();
+    const QString titel = m_fern.titel();
+    for (const auto& [wert, an] : {std::pair{u"On"_qs, true}, std::pair{u"Off"_qs, false}}) {
+        PLAYERCTL(setzen, u"shuffle"_qs, wert);
+        QString signatur;
+        WARTE(m_fern.eigenschaft(Fernsteuerung::spieler, u"Shuffle"_qs, &signatur).toBool() == an && signatur == u"b"_qs,
+              3000, "playerctl shuffle: Shuffle (b) reads back");
+        PLAYERCTL(lesen, u"shuffle"_qs);
+        QCOMPARE(lesen.text, wert);
+    }
+    for (const QString& wert : {u"Track"_qs, u"Playlist"_qs, u"None"_qs}) {
+        PLAYERCTL(setzen, u"loop"_qs, wert);
+        QString signatur;
+        WARTE(m_fern.eigenschaft(Fernsteuerung::spieler, u"LoopStatus"_qs, &signatur).toString() == wert
+                  && signatur == u"s"_qs,
+              3000, "playerctl loop: LoopStatus (s) reads back");
+        PLAYERCTL(lesen, u"loop"_qs);
+        QCOMPARE(lesen.text, wert);
+    }
+    // Over D-Bus directly; a value MPRIS does not know changes nothing.
+    QCOMPARE(m_fern.setze(Fernsteuerung::spieler, u"LoopStatus"_qs, u"Playlist"_qs), QString());
+    PLAYERCTL(liste, u"loop"_qs);
+    QCOMPARE(liste.text, u"Playlist"_qs);
+    m_fern.setze(Fernsteuerung::spieler, u"LoopStatus"_qs, u"Immer"_qs);
+    QCOMPARE(m_fern.eigenschaft(Fernsteuerung::spieler, u"LoopStatus"_qs).toString(), u"Playlist"_qs);
+    QCOMPARE(m_fern.setze(Fernsteuerung::spieler, u"LoopStatus"_qs, u"None"_qs), QString());
+
+    QCOMPARE(m_fern.status(), u"Playing"_qs);
+    QCOMPARE(m_fern.titel(), titel);
+}
+
+void TestEnde::kaputterTitelWirdUebersprungen()
+{
+    KLANGOR_LAEUFT();
+    PLAYERCTL(vor, u"next"_qs);
+    WARTE(m_fern.titel() == u"Zweiter Sinus"_qs && m_fern.metadaten().contains(u"mpris:length"_qs), 5000,
+          "the title before the broken one plays, its length known");
+    const QVariantMap m = m_fern.metadaten();
+    const qlonglong ende = m.value(u"mpris:length"_qs).toLongLong() - 1'000'000;
+    const QDBusMessage a = m_fern.ruf(Fernsteuerung::spieler, u"SetPosition"_qs,
+                                      {m.value(u"mpris:trackid"_qs), QVariant::fromValue(ende)});
+    QVERIFY2(a.type() == QDBusMessage::ReplyMessage, qPrintable(a.errorMessage()));
+
+    // The title plays to its end, and the broken one comes next.
+    QElapsedTimer uhr;
+    WARTE(m_fern.titel() == u"B-Kaputt"_qs && (uhr.start(), true), 5000,
+          "playing on reaches the broken MP3");
+    WARTE(m_fern.titel() == u"Ohne Etikett"_qs && m_fern.status() == u"Playing"_qs, 5000,
+          "the broken MP3 is skipped: the next title plays");
+    qInfo("broken MP3 skipped after %lld ms", uhr.elapsed());
+    QVERIFY2(uhr.elapsed() <= 3000,
+             qPrintable(QStringLiteral("the broken MP3 is skipped within 3 s, took %1 ms").arg(uhr.elapsed())));
+    // An untagged file shows the parts of its name.
+    QCOMPARE(m_fern.metadaten().value(u"xesam:artist"_qs).toStringList(), QStringList{u"Coda"_qs});
+    QVERIFY2(m_aufnahme.warteAufKlang(klangSchwelle, 3000), "the title after the broken one sounds");
+}
+
+void TestEnde::jedesFormatKlingt()
+{
+    KLANGOR_LAEUFT();
+    const Listen l = listen(0, 100, false);
+    const qsizetype beta = l.namen.indexOf(listeBeta);
+    QVERIFY2(beta >= 0, qPrintable(u"the list is offered as a playlist: "_qs + l.namen.join(u", ") + l.fehler));
+    // Each title repeats while it is checked: the fixtures last one second.
+    QCOMPARE(m_fern.setze(Fernsteuerung::spieler, u"LoopStatus"_qs, u"Track"_qs), QString());
+    const QDBusMessage a = m_fern.ruf(Fernsteuerung::listen, u"ActivatePlaylist"_qs, {QVariant::fromValue(l.ids.at(beta))});
+    QVERIFY2(a.type() == QDBusMessage::ReplyMessage, qPrintable(a.errorMessage()));
+
+    QList<Titel> formate;
+    for (const Titel& t : alleTitel) {
+        if (t.datei.startsWith(listeBeta + u'/'))
+            formate.append(t);
+    }
+    for (qsizetype i = 0; i < formate.size(); ++i) {
+        const Titel& t = formate.at(i);
+        QVERIFY2(QTest::qWaitFor([&] { return m_fern.album() == listeBeta && m_fern.titel() == t.titel
+                                              && m_fern.status() == u"Playing"_qs; }, 8000),
+                 qPrintable(u"format "_qs + t.datei + u": plays with the title \""_qs + t.titel + u"\"; now "_qs
+                            + m_fern.zustand()));
+        QCOMPARE(m_fern.metadaten().value(u"xesam:artist"_qs).toStringList(), QStringList{t.interpret});
+        QVERIFY2(m_aufnahme.warteAufKlang(klangSchwelle, 4000),
+                 qPrintable(u"format "_qs + t.datei + u": sound comes out; "_qs + m_fern.zustand()));
+        if (t.bild) {
+            QString bild;
+            QVERIFY2(QTest::qWaitFor([&] {
+                         bild = pruefeBild(m_fern.metadaten().value(u"mpris:artUrl"_qs).toString(),
+                                           u"format "_qs + t.datei, true);
+                         return bild.isEmpty();
+                     }, 3000),
+                     qPrintable(bild));
+        }
+        if (i + 1 < formate.size()) {
+            PLAYERCTL(vor, u"next"_qs);
+        }
+    }
+    QCOMPARE(m_fern.setze(Fernsteuerung::spieler, u"LoopStatus"_qs, u"None"_qs), QString());
+}
+
+void TestEnde::fremderTitelSpieltInFremdeTitel()
+{
+    KLANGOR_LAEUFT();
+    const QString uri = QUrl::fromLocalFile(m_fremd).toString(QUrl::FullyEncoded);
+    const QDBusMessage a = m_fern.ruf(Fernsteuerung::spieler, u"OpenUri"_qs, {uri});
+    QVERIFY2(a.type() == QDBusMessage::ReplyMessage, qPrintable(u"OpenUri(s) answered: "_qs + a.errorMessage()));
+    WARTE(m_fern.album() == listeFremde && m_fern.titel() == u"Fremder Sinus"_qs && m_fern.status() == u"Playing"_qs,
+          8000, "OpenUri of a file outside the folder: it plays in \"Fremde Titel\"");
+    QVERIFY2(m_aufnahme.warteAufKlang(klangSchwelle, 3000), "the foreign title sounds");
+    QString signatur;
+    const QVariant ids = m_fern.eigenschaft(Fernsteuerung::titelliste, u"Tracks"_qs, &signatur);
+    QCOMPARE(qdbus_cast<QList<QDBusObjectPath>>(ids.value<QDBusArgument>()).size(), 1);
+}
+
+void TestEnde::listenInBibliotheksfolge()
+{
+    KLANGOR_LAEUFT();
+    const QStringList erwartet = listenDerBibliothek + QStringList{listeFremde};
+    QString signatur;
+    QCOMPARE(m_fern.eigenschaft(Fernsteuerung::listen, u"PlaylistCount"_qs, &signatur).toUInt(), uint(erwartet.size()));
+    QCOMPARE(signatur, u"u"_qs);
+    QVERIFY(m_fern.eigenschaft(Fernsteuerung::listen, u"Orderings"_qs, &signatur).toStringList().contains(u"UserDefined"_qs));
+    QCOMPARE(signatur, u"as"_qs);
+
+    const Listen alle = listen(0, 100, false);
+    QVERIFY2(alle.fehler.isEmpty(), qPrintable(alle.fehler));
+    QCOMPARE(alle.signatur, u"a(oss)"_qs);
+    QCOMPARE(alle.namen, erwartet);
+    QCOMPARE(QSet<QDBusObjectPath>(alle.ids.cbegin(), alle.ids.cend()).size(), alle.ids.size());
+    QStringList rueckwaerts = erwartet;
+    std::reverse(rueckwaerts.begin(), rueckwaerts.end());
+    QCOMPARE(listen(0, 100, true).namen, rueckwaerts);
+    QCOMPARE(listen(1, 2, false).namen, erwartet.mid(1, 2));
+
+    const QVariant aktiv = m_fern.eigenschaft(Fernsteuerung::listen, u"ActivePlaylist"_qs, &signatur);
+    QCOMPARE(signatur, u"(b(oss))"_qs);
+    const QDBusArgument arg = aktiv.value<QDBusArgument>();
+    bool gueltig = false;
+    QDBusObjectPath id;
+    QString name, symbol;
+    arg.beginStructure();
+    arg >> gueltig;
+    arg.beginStructure();
+    arg >> id >> name >> symbol;
+    arg.endStructure();
+    arg.endStructure();
+    QVERIFY(gueltig);
+    QCOMPARE(name, listeFremde);
+    QCOMPARE(id, alle.ids.constLast());
+}
+
+void TestEnde::beendenSichertZustand()
+{
+    KLANGOR_LAEUFT();
+    const Listen l = listen(0, 100, false);
+    const qsizetype alpha = l.namen.indexOf(listeAlpha);
+    QVERIFY2(alpha >= 0, qPrintable(l.namen.join(u", ") + l.fehler));
+    QDBusMessage a = m_fern.ruf(Fernsteuerung::listen, u"ActivatePlaylist"_qs, {QVariant::fromValue(l.ids.at(alpha))});
+    QVERIFY2(a.type() == QDBusMessage::ReplyMessage, qPrintable(a.errorMessage()));
+    WARTE(m_fern.album() == listeAlpha && m_fern.titel() == u"Zweiter Sinus"_qs && m_fern.status() == u"Playing"_qs,
+          5000, "ActivatePlaylist: the list's first title plays");
+    QCOMPARE(m_fern.setze(Fernsteuerung::spieler, u"LoopStatus"_qs, u"Playlist"_qs), QString());
+    QCOMPARE(m_fern.setze(Fernsteuerung::spieler, u"Volume"_qs, 0.8), QString());
+
+    QString fehler;
+    qint64 dauer = 0;
+    QVERIFY2(beende(&fehler, &dauer), qPrintable(u"Quit over MPRIS: "_qs + fehler));
+    qInfo("Quit took %lld ms", dauer);
+
+    QFile cache(m_heimEins + u"/.cache/Klangor/Klangor/tags.json"_qs);
+    QVERIFY2(cache.open(QIODevice::ReadOnly), qPrintable(u"the tag cache is written: "_qs + cache.fileName()));
+    QJsonParseError jsonFehler;
+    const QJsonObject tags = QJsonDocument::fromJson(cache.readAll(), &jsonFehler).object();
+    QVERIFY2(jsonFehler.error == QJsonParseError::NoError, qPrintable(jsonFehler.errorString()));
+    for (const int i : {0, 1, 12}) {
+        const Titel& t = alleTitel.at(i);
+        const QJsonArray paar = tags.value(pfad(t.datei)).toArray();
+        QVERIFY2(paar == QJsonArray({t.interpret, t.titel}),
+                 qPrintable(u"tags.json holds artist and title of "_qs + t.datei + u": "_qs
+                            + QString::fromUtf8(QJsonDocument(paar).toJson(QJsonDocument::Compact))));
+    }
+
+    const QString conf = m_heimEins + u"/.config/Klangor/Klangor.conf"_qs;
+    QVERIFY2(QFileInfo::exists(conf), qPrintable(u"the settings are written: "_qs + conf));
+    QSettings einstellungen(conf, QSettings::IniFormat);
+    QCOMPARE(einstellungen.value(u"ordner"_qs).toString(), listeAlpha);
+    QCOMPARE(einstellungen.value(u"titel"_qs).toString(), u"A-Seite.wav"_qs);
+    QCOMPARE(einstellungen.value(u"lautstaerke"_qs).toDouble(), 0.8);
+    QCOMPARE(einstellungen.value(u"wiederholen"_qs).toInt(), 1);
+}
+
+void TestEnde::zweiterStartStelltWiederHer()
+{
+    QString fehler;
+    QVERIFY2(starte(u"zweiter Start"_qs, m_heimEins, {}, &fehler),
+             qPrintable(u"starting Klangor again in the same home: "_qs + fehler));
+    WARTE(m_fern.album() == listeAlpha && m_fern.titel() == u"Zweiter Sinus"_qs, startFristMs,
+          "the list and title of the last run are back");
+    // A restored title is held at its start, not played: the desktop sees it paused.
+    QCOMPARE(m_fern.status(), u"Paused"_qs);
+    QCOMPARE(m_fern.metadaten().value(u"xesam:artist"_qs).toStringList(), QStringList{u"Klangwelt-Interpret"_qs});
+    QCOMPARE(m_fern.position(), 0.0);
+    QCOMPARE(m_fern.eigenschaft(Fernsteuerung::spieler, u"LoopStatus"_qs).toString(), u"Playlist"_qs);
+    QCOMPARE(m_fern.eigenschaft(Fernsteuerung::spieler, u"Shuffle"_qs).toBool(), false);
+    QCOMPARE(m_fern.eigenschaft(Fernsteuerung::spieler, u"Volume"_qs).toDouble(), 0.8);
+    QString bild;
+    QVERIFY2(QTest::qWaitFor([&] {
+                 bild = pruefeBild(m_fern.metadaten().value(u"mpris:artUrl"_qs).toString(), u"restored title"_qs, false);
+                 return bild.isEmpty();
+             }, 3000),
+             qPrintable(bild));
+    // The foreign title is remembered too.
+    QCOMPARE(listen(0, 100, false).namen, listenDerBibliothek + QStringList{listeFremde});
+
+    const auto still = m_aufnahme.miss(1000);
+    QVERIFY2(still && still->lautestes < stilleSchwelle,
+             qPrintable(u"silent after a start without autostart: "_qs + (still ? still->text() : u"nothing recorded"_qs)));
+
+    PLAYERCTL(spiel, u"play"_qs);
+    WARTE(m_fern.status() == u"Playing"_qs && m_fern.titel() == u"Zweiter Sinus"_qs, 5000,
+          "playerctl play: the restored title plays");
+    QVERIFY2(m_aufnahme.warteAufKlang(klangSchwelle, 3000), "the restored title sounds");
+    if (m_vollPegel > 0) {
+        const auto m = m_aufnahme.miss(1000);
+        QVERIFY2(m, "one second at the restored volume recorded");
+        qInfo().noquote() << "restored Volume 0.8:" << m->text() << "— ratio to full" << m->median / m_vollPegel;
+        QVERIFY2(std::abs(m->median / m_vollPegel - 0.8) <= 0.08,
+                 qPrintable(QStringLiteral("the restored volume 0.8 reaches the sound: %1 of full level; %2")
+                                .arg(m->median / m_vollPegel, 0, 'f', 3)
+                                .arg(m->text())));
+    }
+    QVERIFY2(beende(&fehler), qPrintable(u"Quit over MPRIS after the restart: "_qs + fehler));
+}
+
+void TestEnde::stummBleibtStill()
+{
+    QString fehler;
+    QVERIFY2(starte(u"stummer Start"_qs, neuesHeim(), {u"KLANGOR_AUTOSTART=1"_qs, u"KLANGOR_STUMM=1"_qs},
+                    &fehler),
+             qPrintable(u"starting Klangor muted: "_qs + fehler));
+    WARTE(m_fern.status() == u"Playing"_qs && m_fern.titel() == u"Erster Sinus"_qs, startFristMs,
+          "muted with autostart: the first title plays");
+    WARTE(m_fern.position() > 1.0, 5000, "muted: the position moves on");
+    // Its stream is on the sound server: the silence is the program's, not a missing stream.
+    QString stroeme;
+    WARTE(([&] {
+              QProcess pactl;
+              Kind::einrichten(pactl);
+              pactl.start(u"pactl"_qs, {u"list"_qs, u"sink-inputs"_qs});
+              pactl.waitForFinished(5000);
+              stroeme = QString::fromUtf8(pactl.readAllStandardOutput());
+              return stroeme.contains(u"application.name = \"Klangor\""_qs);
+          }()),
+          5000, "muted: Klangor's stream is on the sound server");
+    QCOMPARE(m_fern.eigenschaft(Fernsteuerung::spieler, u"Volume"_qs).toDouble(), 1.0);
+    const auto m = m_aufnahme.miss(1500);
+    if (m)
+        qInfo().noquote() << "muted while Playing:" << m->text();
+    QVERIFY2(m && m->lautestes < stilleSchwelle,
+             qPrintable(u"muted: silence while the player reports Playing: "_qs + (m ? m->text() : u"nothing recorded"_qs)));
+    QCOMPARE(m_fern.status(), u"Playing"_qs);
+    QVERIFY2(beende(&fehler), qPrintable(u"Quit over MPRIS, muted: "_qs + fehler));
+}
+
+void TestEnde::musikordnerUnveraendert()
+{
+    const QMap<QString, QByteArray> jetzt = Musikordner::fingerabdruck(m_wurzel);
+    QStringList anders;
+    for (auto it = m_abdruck.cbegin(); it != m_abdruck.cend(); ++it) {
+        if (!jetzt.contains(it.key()))
+            anders.append(u"gone: "_qs + it.key());
+        else if (jetzt.value(it.key()) != it.value())
+            anders.append(u"changed: "_qs + it.key());
+    }
+    for (auto it = jetzt.cbegin(); it != jetzt.cend(); ++it) {
+        if (!m_abdruck.contains(it.key()))
+            anders.append(u"new: "_qs + it.key());
+    }
+    QVERIFY2(anders.isEmpty(), qPrintable(u"the music folder is exactly as it was: "_qs + anders.join(u"; ")));
+}
+
+int main(int argc, char* argv[])
+{
+    QCoreApplication app(argc, argv);
+    TestEnde test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "ende.moc"
