@@ -13,6 +13,8 @@ pakete=(
   qt6-qpa-plugins fonts-dejavu-core
   # testing: a private session bus and a client of it, a virtual screen
   dbus xvfb xauth playerctl
+  # testing: a private sound server with a null sink whose monitor the end-to-end run records
+  pulseaudio pulseaudio-utils
 )
 
 # The rounded face: Nunito (SIL Open Font License), Latin subset, the weights the surface uses. It
