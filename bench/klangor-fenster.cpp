@@ -255,5 +255,7 @@ int main(int argc, char* argv[])
     std::printf("peak memory (median of 3), 50,000 titles open in \"Alle Titel\" and scrolled through:\n");
     std::printf("  bare window + libmpv: %.1f MB   Klangor: %.1f MB   difference %.1f MB (target <= 60)\n",
                 nacktKb / 1024.0, klangorKb / 1024.0, (klangorKb - nacktKb) / 1024.0);
+    figur("fenster: start to first painted frame", k, n, "ms", "bare Qt window + libmpv", 1.5);
+    figur("fenster: peak memory, 50,000 titles", klangorKb / 1024.0, nacktKb / 1024.0, "MB", "bare Qt window + libmpv");
     return 0;
 }
