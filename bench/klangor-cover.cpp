@@ -3,6 +3,8 @@
 // Usage: klangor-cover [ROUNDS] [--ablegen FOLDER]
 // With --ablegen, the 48 designs and the preview screen are also written to FOLDER as PNG files, for
 // looking at them.
+// Beside it, as the reference: a plain QPainter drawing of the same size with a two-colour gradient, a
+// dark band and the same two texts in the same face, word-wrapped.
 
 #include "ansicht/CoverSchau.h"
 #include "plattform/Schriften.h"
@@ -14,6 +16,8 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QImage>
+#include <QLinearGradient>
+#include <QPainter>
 
 #include <algorithm>
 #include <cstdio>
@@ -35,6 +39,27 @@ double miss(int runden, const std::function<void(int)>& f)
         zeiten.push_back(double(uhr.nsecsElapsed()) / 1e6);
     }
     return median(zeiten);
+}
+
+// The reference: what a plain cover drawing takes, without patterns and without fitting the text.
+QImage schlicht(const QString& titel, const QString& interpret, int k)
+{
+    QImage bild(k, k, QImage::Format_ARGB32_Premultiplied);
+    QPainter p(&bild);
+    p.setRenderHint(QPainter::Antialiasing);
+    QLinearGradient verlauf(0, 0, k, k);
+    verlauf.setColorAt(0, QColor(0x2a, 0x5c, 0x8a));
+    verlauf.setColorAt(1, QColor(0xd8, 0x6a, 0x3c));
+    p.fillRect(bild.rect(), verlauf);
+    const QRectF band(0, k * 0.68, k, k * 0.32);
+    p.fillRect(band, QColor(0, 0, 0, 150));
+    p.setPen(Qt::white);
+    p.setFont(Schriften::rund(k / 14.0, QFont::Black));
+    p.drawText(band.adjusted(k / 20.0, k / 40.0, -k / 20.0, -k / 10.0), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap,
+               titel);
+    p.setFont(Schriften::rund(k / 24.0, QFont::Bold));
+    p.drawText(band.adjusted(k / 20.0, 0, -k / 20.0, -k / 40.0), Qt::AlignLeft | Qt::AlignBottom, interpret);
+    return bild;
 }
 
 void ablegen(const QString& ordner)
@@ -76,15 +101,24 @@ int main(int argc, char* argv[])
                                                                                       : Schriften::rundFamilie()));
     // The first render loads the fonts; it is not counted.
     ErsatzCover::bild(u"Start"_qs, QString(), kante);
+    const QString langerTitel = u"Ein sehr langer Titel, der in drei Zeilen nicht passt und kleiner werden muss, "
+                                u"bis er am Ende doch abgeschnitten wird"_qs;
+    const QString langerInterpret = u"Ein Interpret mit einem ziemlich langen Namen"_qs;
     const double kurz = miss(runden, [](int r) {
         ErsatzCover::bild(u"Sommer"_qs, u"Die Band"_qs, kante, r % ErsatzCover::anzahlEntwuerfe);
     });
-    const double lang = miss(runden, [](int r) {
-        ErsatzCover::bild(u"Ein sehr langer Titel, der in drei Zeilen nicht passt und kleiner werden muss, "
-                          u"bis er am Ende doch abgeschnitten wird"_qs,
-                          u"Ein Interpret mit einem ziemlich langen Namen"_qs, kante, r % ErsatzCover::anzahlEntwuerfe);
+    const double lang = miss(runden, [&](int r) {
+        ErsatzCover::bild(langerTitel, langerInterpret, kante, r % ErsatzCover::anzahlEntwuerfe);
     });
     std::printf("%d renders of %d x %d, median: short title %.2f ms, long title %.2f ms\n", runden, kante, kante,
                 kurz, lang);
+    schlicht(u"Start"_qs, QString(), kante);
+    const double schlichtKurz = miss(runden, [](int) { schlicht(u"Sommer"_qs, u"Die Band"_qs, kante); });
+    const double schlichtLang = miss(runden, [&](int) { schlicht(langerTitel, langerInterpret, kante); });
+    std::printf("plain QPainter drawing (gradient, band, two texts), median: short title %.2f ms, long title %.2f ms\n",
+                schlichtKurz, schlichtLang);
+    const char* referenz = "plain QPainter: gradient, band, two texts";
+    figur("cover 600x600: short title", kurz, schlichtKurz, "ms", referenz);
+    figur("cover 600x600: long title", lang, schlichtLang, "ms", referenz);
     return 0;
 }

@@ -2,6 +2,8 @@
 // libmpv player set up in the usual way, linked the usual way. It prints "gemalt <peak KiB>" after
 // its first paint and ends. Started by klangor-fenster; not meant to be run by hand.
 
+#include "Messung.h"
+
 #include <QApplication>
 #include <QFile>
 #include <QPainter>
@@ -15,18 +17,6 @@
 #include <functional>
 
 namespace {
-
-long spitzeKb()
-{
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& zeile : f.readAll().split('\n')) {
-        if (zeile.startsWith("VmHWM:"))
-            return zeile.mid(6).trimmed().split(' ').constFirst().toLong();
-    }
-    return -1;
-}
 
 class Nackt : public QWidget
 {

@@ -34,18 +34,6 @@
 
 namespace {
 
-long spitzeKb()
-{
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& zeile : f.readAll().split('\n')) {
-        if (zeile.startsWith("VmHWM:"))
-            return zeile.mid(6).trimmed().split(' ').constFirst().toLong();
-    }
-    return -1;
-}
-
 int kind(const QString& art, int argc, char* argv[])
 {
     // With KLANGOR_SCHRITTE set: wall-clock stamps (ns) of entering main and of the application
@@ -215,5 +203,11 @@ int main(int argc, char* argv[])
     std::printf("peak memory (median of 3), 50,000 titles open in \"Alle Titel\" and scrolled through:\n");
     std::printf("  bare window + libmpv: %.1f MB   Klangor: %.1f MB   difference %.1f MB (target <= 60)\n",
                 nacktKb / 1024.0, klangorKb / 1024.0, (klangorKb - nacktKb) / 1024.0);
+    figur("fenster: start to first painted frame", k, n, "ms", "bare Qt window + libmpv", 1.5);
+    // The aim is a difference, not a ratio: at most 60 MB above the bare window.
+    char name[96];
+    std::snprintf(name, sizeof name, "fenster: peak memory, 50,000 titles (%+.1f MB, aim <= +60)",
+                  (klangorKb - nacktKb) / 1024.0);
+    figur(name, klangorKb / 1024.0, nacktKb / 1024.0, "MB", "bare Qt window + libmpv");
     return 0;
 }

@@ -1,5 +1,6 @@
 // Renders the knobs, the tuning scale and the key row to PNG files for looking at, and measures how
-// long a repaint of the volume knob and of the scale takes (median of 50, milliseconds).
+// long a repaint of the volume knob and of the scale takes (median of 50, milliseconds), beside Qt's
+// plain widgets of the same sizes: a QDial, a QSlider, a row of four QPushButtons and a QDial.
 // Usage: klangor-knoepfe DIR [F]
 
 #include "gemeinsam/SpielerAnlage.h"
@@ -17,10 +18,14 @@
 #include "Messung.h"
 
 #include <QApplication>
+#include <QDial>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QImage>
+#include <QHBoxLayout>
 #include <QPainter>
+#include <QPushButton>
+#include <QSlider>
 
 #include <algorithm>
 #include <cstdio>
@@ -130,5 +135,36 @@ int main(int argc, char* argv[])
     const double reiheMs = messe(*reihe, [](int) {});
     std::printf("f = %.2f: knob %.3f ms, knob while turning %.3f ms, scale %.3f ms, key row %.3f ms\n", f, ruhig,
                 drehend, skalaMs, reiheMs);
+
+    // Qt's plain widgets at the same sizes, shown like the device.
+    QWidget schlicht;
+    schlicht.resize(platte.size());
+    auto* dial = new QDial(&schlicht);
+    dial->setGeometry(QRect(QPoint(0, 0), knopf.size()));
+    dial->setRange(0, 100);
+    auto* regler = new QSlider(Qt::Horizontal, &schlicht);
+    regler->setGeometry(QRect(QPoint(0, knopf.height()), skala.size()));
+    regler->setRange(0, 100);
+    auto* tasten = new QWidget(&schlicht);
+    tasten->setGeometry(QRect(QPoint(0, knopf.height() + skala.height()), reihe->size()));
+    auto* anordnung = new QHBoxLayout(tasten);
+    for (const char* text : {"Zufall", "Zurück", "Vor", "Wiederholen"})
+        anordnung->addWidget(new QPushButton(QString::fromUtf8(text), tasten));
+    anordnung->addWidget(new QDial(tasten));
+    schlicht.show();
+    const double qtRuhig = messe(*dial, [](int) {});
+    const double qtDrehend = messe(*dial, [dial](int i) { dial->setValue(20 + i); });
+    const double qtRegler = messe(*regler, [regler](int i) { regler->setValue(i); });
+    const double qtReihe = messe(*tasten, [](int) {});
+    std::printf("plain Qt: QDial %.3f ms, QDial while turning %.3f ms, QSlider %.3f ms, four QPushButtons and a "
+                "QDial %.3f ms\n",
+                qtRuhig, qtDrehend, qtRegler, qtReihe);
+    char vor[64];
+    std::snprintf(vor, sizeof vor, "knoepfe f=%.1f: ", f);
+    const std::string v = vor;
+    figur(v + "volume knob", ruhig, qtRuhig, "ms", "QDial, same size");
+    figur(v + "volume knob while turning", drehend, qtDrehend, "ms", "QDial, value changing");
+    figur(v + "tuning scale", skalaMs, qtRegler, "ms", "QSlider, value changing");
+    figur(v + "key row", reiheMs, qtReihe, "ms", "4 QPushButtons + QDial in a layout");
     return 0;
 }

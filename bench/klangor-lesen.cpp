@@ -1,13 +1,16 @@
 // Reads a music tree once with the library's own reading routine and prints how many lists and titles
-// it found, beside the time of `find ROOT -type f` over the same (warm) tree and the peak memory.
-// Usage: klangor-lesen ROOT [ROUNDS]
+// it found, beside the time of `find ROOT -type f` over the same (warm) tree and the peak memory,
+// the latter beside a plain Qt program that lists the same tree into one sorted list.
+// Usage: klangor-lesen ROOT [ROUNDS]   (runs itself with --qt-liste ROOT as the plain program)
 
 #include "bibliothek/Bibliothek.h"
 
 #include "Messung.h"
 
 #include <QCoreApplication>
+#include <QDirIterator>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
 #include <QTimer>
 
@@ -30,12 +33,65 @@ double findMs(const QString& wurzel)
     return double(uhr.nsecsElapsed()) / 1e6;
 }
 
+double spitzeMb()
+{
+    struct rusage nutzung {};
+    getrusage(RUSAGE_SELF, &nutzung);
+    return double(nutzung.ru_maxrss) / 1024.0;
+}
+
+// The plain program: every file of the tree into one list with Qt's own iterator, sorted; prints its
+// peak memory. That is read from /proc: the resource usage keeps the peak of the forked parent
+// across exec.
+int qtListe(const QString& wurzel)
+{
+    QStringList dateien;
+    QDirIterator it(wurzel, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        dateien.append(it.next());
+    dateien.sort();
+    const long spitze = spitzeKb();
+    if (spitze < 0)
+        return 1;
+    std::printf("%lld %.3f\n", static_cast<long long>(dateien.size()), spitze / 1024.0);
+    return 0;
+}
+
+// Runs the plain program over the tree and returns its peak memory in MB.
+double qtListeSpitzeMb(const QString& wurzel)
+{
+    QProcess p;
+    p.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--qt-liste"), wurzel});
+    p.waitForFinished(-1);
+    return p.readAllStandardOutput().trimmed().split(' ').value(1).toDouble();
+}
+
+// The longest gap between two ticks of a 1 ms timer over `ms` milliseconds of an idle event loop.
+double leerlaufLueckeMs(QCoreApplication& app, double ms)
+{
+    QElapsedTimer seitTakt;
+    qint64 laengste = 0;
+    QTimer takt;
+    takt.setInterval(1);
+    QObject::connect(&takt, &QTimer::timeout, [&] {
+        laengste = std::max(laengste, seitTakt.nsecsElapsed());
+        seitTakt.restart();
+    });
+    QTimer::singleShot(std::max(1, int(ms)), &app, &QCoreApplication::quit);
+    seitTakt.start();
+    takt.start();
+    app.exec();
+    return double(laengste) / 1e6;
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
 {
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
+    if (args.size() > 2 && args.at(1) == QLatin1String("--qt-liste"))
+        return qtListe(args.at(2));
     if (args.size() < 2) {
         std::fprintf(stderr, "usage: klangor-lesen ROOT [ROUNDS]\n");
         return 2;
@@ -80,8 +136,10 @@ int main(int argc, char* argv[])
     app.exec();
     const double biblioMs = double(gesamt.nsecsElapsed()) / 1e6;
 
-    struct rusage nutzung {};
-    getrusage(RUSAGE_SELF, &nutzung);
+    const double spitze = spitzeMb();
+    // The references for the stall and the memory, after Klangor's own figures are taken.
+    const double leerlauf = leerlaufLueckeMs(app, biblioMs);
+    const double qtSpitze = qtListeSpitzeMb(wurzel);
 
     const double l = median(lesen), f = median(find);
     std::printf("%lld lists, %lld titles\n", static_cast<long long>(listen), static_cast<long long>(titel));
@@ -90,6 +148,14 @@ int main(int argc, char* argv[])
     std::printf("ratio: %.2f\n", l / f);
     std::printf("library re-read with %lld lists: %.1f ms; longest GUI-thread stall meanwhile: %.1f ms\n",
                 static_cast<long long>(bibliothek.ordner().size()), biblioMs, double(laengsteLuecke) / 1e6);
-    std::printf("peak memory: %.1f MB\n", double(nutzung.ru_maxrss) / 1024.0);
+    std::printf("longest gap of the same timer in an idle event loop over as long: %.1f ms\n", leerlauf);
+    std::printf("peak memory: %.1f MB (a plain Qt program listing the tree into a sorted list: %.1f MB)\n",
+                spitze, qtSpitze);
+    const std::string titelZahl = std::to_string(titel) + " titles";
+    figur("lesen: read and sort, " + titelZahl, l, f, "ms", "find -type f");
+    figur("lesen: library re-read, " + titelZahl, biblioMs, f, "ms", "find -type f");
+    figur("lesen: longest GUI-thread stall meanwhile", double(laengsteLuecke) / 1e6, leerlauf, "ms",
+          "same 1 ms timer, idle event loop");
+    figur("lesen: peak memory", spitze, qtSpitze, "MB", "QDirIterator into a sorted QStringList");
     return 0;
 }

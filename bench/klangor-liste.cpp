@@ -1,5 +1,6 @@
 // The list box with 50,000 titles: opening the list until its first paint is done, and repainting
-// the rows after one scroll step (medians), at f = 1 and f = 2.6.
+// the rows after one scroll step (medians), at f = 1 and f = 2.6. Beside each, the same with Qt's
+// plain list: a QListView over a QStringListModel of the same names, at the same size, its font scaled.
 // Usage: klangor-liste [ROUNDS]
 //        klangor-liste --bilder DIR   renders the box in each of its states at f = 0.62, 1 and 2.6
 
@@ -18,7 +19,10 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
+#include <QListView>
 #include <QPainter>
+#include <QScrollBar>
+#include <QStringListModel>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -171,6 +175,70 @@ void messe(qreal f, int runden)
     std::printf("  scroll step, repaint of the row area:  %7.3f\n", median(schritt));
     std::printf("  scroll step, rows alone:               %7.3f\n", median(schrittFeld));
     std::printf("  tag lookups asked for:                 %7lld\n", qlonglong(a.tags.angefragt().size()));
+
+    // Qt's plain list: the model takes the names, the view shows the middle row centred.
+    QStringListModel modell;
+    std::vector<double> qtModell;
+    for (int r = 0; r < runden; ++r) {
+        QElapsedTimer uhr;
+        uhr.start();
+        modell.setStringList(titel);
+        QCoreApplication::processEvents();
+        qtModell.push_back(ms(uhr));
+    }
+    QListView ansicht;
+    ansicht.setUniformItemSizes(true);
+    QFont schrift = ansicht.font();
+    if (schrift.pointSizeF() > 0)
+        schrift.setPointSizeF(schrift.pointSizeF() * f);
+    else
+        schrift.setPixelSize(qRound(schrift.pixelSize() * f));
+    ansicht.setFont(schrift);
+    ansicht.setModel(&modell);
+    ansicht.resize(kastenGroesse(f));
+    ansicht.show();
+    QCoreApplication::processEvents();
+    std::vector<double> qtOeffnen, qtMalen, qtSchritt, qtSchrittFeld;
+    for (int r = 0; r < runden; ++r) {
+        QElapsedTimer uhr;
+        uhr.start();
+        modell.setStringList(titel);
+        ansicht.scrollTo(modell.index(mitte), QAbstractItemView::PositionAtCenter);
+        QCoreApplication::processEvents();
+        qtOeffnen.push_back(ms(uhr));
+        uhr.restart();
+        ansicht.render(&bild, QPoint(), QRegion(), QWidget::DrawChildren);
+        qtMalen.push_back(ms(uhr));
+    }
+    QWidget* zeilen = ansicht.viewport();
+    QScrollBar* leiste = ansicht.verticalScrollBar();
+    const QRegion zeilenBereich(zeilen->geometry());
+    const int qtTakt = leiste->singleStep() * QApplication::wheelScrollLines();
+    for (int r = 0; r < runden; ++r) {
+        QElapsedTimer uhr;
+        uhr.start();
+        leiste->setValue(leiste->value() + (r % 40 < 20 ? qtTakt : -qtTakt));
+        ansicht.render(&bild, zeilen->pos(), zeilenBereich, QWidget::DrawChildren);
+        qtSchritt.push_back(ms(uhr));
+        uhr.restart();
+        zeilen->render(&bild, zeilen->pos(), QRegion(), QWidget::DrawChildren);
+        qtSchrittFeld.push_back(ms(uhr));
+    }
+    std::printf("  QListView over a QStringListModel: model %.3f, open + first paint %.3f, whole view %.3f, "
+                "scroll step %.3f, rows alone %.3f\n",
+                median(qtModell), median(qtOeffnen), median(qtMalen), median(qtSchritt), median(qtSchrittFeld));
+
+    char vor[64];
+    std::snprintf(vor, sizeof vor, "liste f=%.1f: ", f);
+    const std::string v = vor;
+    figur(v + "open the list, the player alone", median(spielerAllein), median(qtModell), "ms",
+          "QStringListModel::setStringList");
+    figur(v + "open + first paint", median(oeffnen), median(qtOeffnen), "ms",
+          "QListView: set names, centre, paint");
+    figur(v + "whole box rendered", median(malen), median(qtMalen), "ms", "QListView rendered");
+    figur(v + "scroll step, repaint of the rows", median(schritt), median(qtSchritt), "ms",
+          "QListView: wheel step, viewport repaint");
+    figur(v + "rows alone", median(schrittFeld), median(qtSchrittFeld), "ms", "QListView viewport rendered");
 }
 
 // ---- Pictures -----------------------------------------------------------------------------------

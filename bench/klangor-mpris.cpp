@@ -1,5 +1,7 @@
 // What the desktop connection costs the GUI thread: opening a list of N titles (the new track list
 // goes to the bus), a client reading the whole track list, and one change of what plays.
+// Beside each, the same through QtDBus alone: the object paths built and sent in one signal, a plain
+// object serving the same property to the same client, one change signal with a title's metadata.
 // Run inside a session bus, e.g.: dbus-run-session -- klangor-mpris [N]
 
 #include "bibliothek/Bibliothek.h"
@@ -14,6 +16,7 @@
 #include <QApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QDBusObjectPath>
 #include <QDBusPendingCall>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
@@ -23,6 +26,33 @@
 #include <clocale>
 #include <cstdio>
 #include <vector>
+
+namespace {
+
+// The track ids as a plain loop builds them.
+QList<QDBusObjectPath> schlichteIds(int n)
+{
+    QList<QDBusObjectPath> ids;
+    ids.reserve(n);
+    const QString vorn = QStringLiteral("/schlicht/titel");
+    for (int i = 0; i < n; ++i)
+        ids.append(QDBusObjectPath(vorn + QString::number(i)));
+    return ids;
+}
+
+// A plain object that serves a track list of n titles as a property, building it on each read.
+class SchlichteListe : public QObject
+{
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.mpris.MediaPlayer2.TrackList")
+    Q_PROPERTY(QList<QDBusObjectPath> Tracks READ Tracks)
+
+public:
+    int n = 0;
+    QList<QDBusObjectPath> Tracks() const { return schlichteIds(n); }
+};
+
+} // namespace
 
 int main(int argc, char* argv[])
 {
@@ -92,10 +122,73 @@ int main(int argc, char* argv[])
         wechsel.push_back(t.nsecsElapsed() / 1e6);
         QTest::qWait(20);
     }
+    // The same through QtDBus alone, on the same bus and client.
+    SchlichteListe schlichteListe;
+    schlichteListe.n = n;
+    QDBusConnection dienst = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("schlicht"));
+    if (!dienst.registerObject(QStringLiteral("/schlicht"), &schlichteListe, QDBusConnection::ExportAllProperties))
+        return 1;
+    std::vector<double> qtSenden, qtIds, qtLesen, qtWechsel;
+    for (int runde = 0; runde < 7; ++runde) {
+        QElapsedTimer t;
+        t.start();
+        const auto ids = schlichteIds(n);
+        qtIds.push_back(t.nsecsElapsed() / 1e6);
+
+        t.restart();
+        QDBusMessage ersetzt = QDBusMessage::createSignal(QStringLiteral("/schlicht"), Mpris::titellisteSchnittstelle,
+                                                          QStringLiteral("TrackListReplaced"));
+        ersetzt << QVariant::fromValue(schlichteIds(n)) << QVariant::fromValue(QDBusObjectPath(u"/schlicht/titel0"_qs));
+        dienst.send(ersetzt);
+        qtSenden.push_back(t.nsecsElapsed() / 1e6);
+        QTest::qWait(50);
+
+        QDBusMessage ruf = QDBusMessage::createMethodCall(dienst.baseService(), QStringLiteral("/schlicht"),
+                                                          QStringLiteral("org.freedesktop.DBus.Properties"),
+                                                          QStringLiteral("Get"));
+        ruf << Mpris::titellisteSchnittstelle << QStringLiteral("Tracks");
+        t.restart();
+        QDBusPendingCall c = klient.asyncCall(ruf, 60000);
+        if (!QTest::qWaitFor([&c] { return c.isFinished(); }, 60000) || c.isError())
+            return 1;
+        qtLesen.push_back(t.nsecsElapsed() / 1e6);
+
+        t.restart();
+        const QVariantMap metadaten{
+            {u"mpris:trackid"_qs, QVariant::fromValue(QDBusObjectPath(u"/schlicht/titel1"_qs))},
+            {u"xesam:title"_qs, u"Titel"_qs},
+            {u"xesam:artist"_qs, QStringList{u"Interpret"_qs}},
+            {u"xesam:album"_qs, u"Liste"_qs},
+            {u"mpris:length"_qs, qlonglong(200'000'000)},
+        };
+        QDBusMessage geaendert = QDBusMessage::createSignal(QStringLiteral("/schlicht"),
+                                                           QStringLiteral("org.freedesktop.DBus.Properties"),
+                                                           QStringLiteral("PropertiesChanged"));
+        geaendert << Mpris::spielerSchnittstelle
+                  << QVariantMap{{u"Metadata"_qs, metadaten}, {u"PlaybackStatus"_qs, u"Playing"_qs}} << QStringList();
+        dienst.send(geaendert);
+        qtWechsel.push_back(t.nsecsElapsed() / 1e6);
+        QTest::qWait(20);
+    }
+
     std::printf("titles in the list: %d\n", n);
     std::printf("open the list and send the new track list, GUI thread: %.2f ms (median of 7)\n", median(oeffnen));
     std::printf("building the track ids alone:                          %.2f ms\n", median(idsZeit));
     std::printf("a client reads the whole track list, round trip:       %.2f ms\n", median(lesen));
     std::printf("one change of what plays, GUI thread:                  %.3f ms\n", median(wechsel));
+    std::printf("QtDBus alone: build and send the ids in one signal:    %.2f ms\n", median(qtSenden));
+    std::printf("QtDBus alone: a plain loop building the ids:           %.2f ms\n", median(qtIds));
+    std::printf("QtDBus alone: the client reads a plain object's list:  %.2f ms\n", median(qtLesen));
+    std::printf("QtDBus alone: one change signal with the metadata:     %.3f ms\n", median(qtWechsel));
+    const std::string titel = std::to_string(n) + " titles";
+    figur("mpris: open a list of " + titel + ", GUI thread", median(oeffnen), median(qtSenden), "ms",
+          "QtDBus: build the ids, send one signal");
+    figur("mpris: build the track ids", median(idsZeit), median(qtIds), "ms", "plain loop of QDBusObjectPath");
+    figur("mpris: a client reads the track list", median(lesen), median(qtLesen), "ms",
+          "same Get from a plain QObject property");
+    figur("mpris: one change of what plays, GUI thread", median(wechsel), median(qtWechsel), "ms",
+          "QtDBus: one PropertiesChanged with metadata");
     return 0;
 }
+
+#include "klangor-mpris.moc"

@@ -131,5 +131,7 @@ int main(int argc, char* argv[])
     std::printf("engine layer alone:      %.2f ms (median)\n", median(schicht));
     std::printf("libmpv alone:            %.2f ms (median)\n", m);
     std::printf("ratio: %.2f\n", k / m);
+    figur("start: spiele -> sound started", k, m, "ms", "libmpv alone, same file and options");
+    figur("start: engine layer alone -> sound", median(schicht), m, "ms", "libmpv alone, same file and options");
     return 0;
 }

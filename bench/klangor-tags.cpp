@@ -148,5 +148,8 @@ int main(int argc, char* argv[])
     std::printf("TagLib on two threads:   %.1f ms (median of %d)\n", p, runden);
     std::printf("ratio: %.2f\n", t / p);
     std::printf("(the cache's reading alone, on two threads without its scheduling: %.1f ms)\n", median(nurLesen));
+    const std::string zahl = std::to_string(dateien.size()) + " files";
+    figur("tags: tag cache, " + zahl, t, p, "ms", "TagLib loop on two threads");
+    figur("tags: the cache's reading alone, two threads", median(nurLesen), p, "ms", "TagLib loop on two threads");
     return 0;
 }

@@ -129,5 +129,9 @@ int main(int argc, char* argv[])
     std::printf("encode (Tags::alsJson):              %7.1f ms   ratio to Qt %.2f\n", kodieren,
                 kodieren / qtSchreiben);
     std::printf("Qt    (QJsonDocument::toJson):       %7.1f ms\n", qtSchreiben);
+    figur("tagsjson: load, read file + decode", laden, qtLesen, "ms", "QJsonDocument::fromJson");
+    figur("tagsjson: decode", dekodieren, qtLesen, "ms", "QJsonDocument::fromJson");
+    figur("tagsjson: save, encode + atomic write", sichern, qtSchreiben, "ms", "QJsonDocument::toJson");
+    figur("tagsjson: encode", kodieren, qtSchreiben, "ms", "QJsonDocument::toJson");
     return 0;
 }

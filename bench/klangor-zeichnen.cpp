@@ -1,6 +1,8 @@
 // What painting the device front costs: the whole window (all views, the list box with 50,000
 // titles) rendered into an image, and the repaint a position tick causes (the scale and the time
-// row), each the median of many rounds, at several window sizes.
+// row), each the median of many rounds, at several window sizes. Beside each, plain Qt painting of
+// the same areas: a widget of the window's size with a gradient and rows of text, and for the tick a
+// gradient strip of the scale's size and the time text in the time row's size.
 // Usage: klangor-zeichnen [ROUNDS]
 
 #include "ansicht/Display.h"
@@ -19,12 +21,63 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QImage>
+#include <QLinearGradient>
+#include <QPainter>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <algorithm>
 #include <cstdio>
 #include <vector>
+
+namespace {
+
+// The reference window: a gradient and, like a list, rows of text down half of it.
+class Schlicht : public QWidget
+{
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QLinearGradient verlauf(0, 0, 0, height());
+        verlauf.setColorAt(0, QColor(0x30, 0x30, 0x34));
+        verlauf.setColorAt(1, QColor(0x10, 0x10, 0x12));
+        p.fillRect(rect(), verlauf);
+        p.setPen(Qt::white);
+        p.setFont(Schriften::rund(20, QFont::Black));
+        p.drawText(QRect(20, 20, width() / 2 - 40, 40), Qt::AlignLeft | Qt::AlignVCenter, u"Ein Titel mit Namen 25000"_qs);
+        p.setFont(Schriften::rund(15, QFont::Bold));
+        const QRect liste(width() / 2, 0, width() / 2, height());
+        for (int y = liste.top(), i = 0; y < liste.bottom(); y += 40, ++i)
+            p.drawText(QRect(liste.left() + 16, y, liste.width() - 32, 40), Qt::AlignLeft | Qt::AlignVCenter,
+                       QStringLiteral("Interpret %1 - Ein Titel mit Namen %2").arg(i % 37).arg(24990 + i));
+    }
+};
+
+// The reference tick: a gradient strip with a marker, and the time text.
+void schlichterTakt(QImage& strip, QImage& zeit, double anteil)
+{
+    {
+        QPainter p(&strip);
+        p.setRenderHint(QPainter::Antialiasing);
+        QLinearGradient verlauf(0, 0, strip.width(), 0);
+        verlauf.setColorAt(0, QColor(0x20, 0x60, 0x20));
+        verlauf.setColorAt(1, QColor(0x60, 0xc0, 0x60));
+        p.fillRect(strip.rect(), verlauf);
+        p.setPen(QPen(Qt::red, 2));
+        const qreal x = anteil * strip.width();
+        p.drawLine(QPointF(x, 0), QPointF(x, strip.height()));
+    }
+    QPainter p(&zeit);
+    p.fillRect(zeit.rect(), Qt::black);
+    p.setPen(Qt::green);
+    p.setFont(Schriften::mono(zeit.height() * 0.6, QFont::Bold));
+    p.drawText(zeit.rect(), Qt::AlignCenter, QStringLiteral("1:%1  -2:%2").arg(int(anteil * 59), 2, 10, QLatin1Char('0'))
+                                                 .arg(int(60 - anteil * 59), 2, 10, QLatin1Char('0')));
+}
+
+} // namespace
 
 int main(int argc, char* argv[])
 {
@@ -99,6 +152,30 @@ int main(int argc, char* argv[])
         }
         std::printf("%4d x %4d (f = %.2f), first %.1f ms:   %8.2f   %12.3f\n", groesse.width(), groesse.height(),
                     ansicht.f(), erste, median(ganz), median(takt));
+
+        // The same areas painted plainly.
+        Schlicht schlicht;
+        schlicht.resize(groesse);
+        schlicht.show();
+        QCoreApplication::processEvents();
+        t.restart();
+        schlicht.render(&bild);
+        const double schlichtErste = t.nsecsElapsed() / 1e6;
+        std::vector<double> schlichtGanz, schlichtTakt;
+        for (int i = 0; i < runden; ++i) {
+            t.restart();
+            schlicht.render(&bild);
+            schlichtGanz.push_back(t.nsecsElapsed() / 1e6);
+            t.restart();
+            schlichterTakt(skalaBild, zeitBild, double(i % 100) / 100);
+            schlichtTakt.push_back(t.nsecsElapsed() / 1e6);
+        }
+        std::printf("%4d x %4d plain Qt,       first %.1f ms:   %8.2f   %12.3f\n", groesse.width(), groesse.height(),
+                    schlichtErste, median(schlichtGanz), median(schlichtTakt));
+        const std::string vor = "zeichnen " + std::to_string(groesse.width()) + "x" + std::to_string(groesse.height()) + ": ";
+        figur(vor + "first full paint", erste, schlichtErste, "ms", "plain widget: gradient, rows of text");
+        figur(vor + "full paint", median(ganz), median(schlichtGanz), "ms", "plain widget: gradient, rows of text");
+        figur(vor + "position tick", median(takt), median(schlichtTakt), "ms", "plain: gradient strip + time text");
     }
     return 0;
 }

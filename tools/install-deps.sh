@@ -1,8 +1,17 @@
 #!/usr/bin/env bash
 # Installs every Debian package that building, running and testing Klangor need, and fetches the
 # fonts the program embeds. Does nothing when all of it is there; uses sudo only when not run as root.
+# With --benchmarks, also what only tools/benchmarks.sh needs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+
+benchmarks=false
+for argument in "$@"; do
+  case $argument in
+    --benchmarks) benchmarks=true ;;
+    *) echo "usage: tools/install-deps.sh [--benchmarks]" >&2; exit 2 ;;
+  esac
+done
 
 pakete=(
   # building
@@ -18,6 +27,13 @@ pakete=(
   # packaging: dpkg-shlibdeps for the package's library dependencies, file to find its binaries
   dpkg-dev file
 )
+if $benchmarks; then
+  pakete+=(
+    # benchmarks only: the command-line player whose CPU time playing a title is the reference for
+    # ours, an MP3 encoder for that title, and a look at the virtual screen for our window
+    mpv lame xdotool
+  )
+fi
 
 # The rounded face: Nunito (SIL Open Font License), Latin subset, the weights the surface uses. It
 # comes from the npm registry as a pinned package whose tarball must match this checksum; the files
