@@ -229,6 +229,11 @@ EinstellungenAnsicht::EinstellungenAnsicht(QWidget* parent, Bibliothek* b, Tags*
     m_rolle->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
     m_spalte = new Spalte(this);
     m_rolle->setWidget(m_spalte);
+    // The scroll area makes its widget fill itself with the window colour; the grooves stay visible.
+    m_spalte->setAutoFillBackground(false);
+    // The column is laid out for the width the scroll area leaves it, which it learns only once it is
+    // shown and again whenever the scroll bar comes or goes.
+    m_rolle->viewport()->installEventFilter(this);
 
     m_fertig = new ChromTaste(m_spalte);
     m_fertig->setzeAn(true);
@@ -328,9 +333,14 @@ void EinstellungenAnsicht::resizeEvent(QResizeEvent*)
 {
     m_rolle->setGeometry(rect());
     aktualisiere();
-    // The scroll bar takes room only when the column is taller than the page.
-    if (m_rolle->viewport()->width() != m_spalte->width())
+}
+
+bool EinstellungenAnsicht::eventFilter(QObject* objekt, QEvent* ereignis)
+{
+    if (objekt == m_rolle->viewport() && ereignis->type() == QEvent::Resize
+        && m_rolle->viewport()->width() != m_spalte->width())
         aktualisiere();
+    return QWidget::eventFilter(objekt, ereignis);
 }
 
 void EinstellungenAnsicht::keyPressEvent(QKeyEvent* e)

@@ -6,6 +6,8 @@
 
 #include "ansicht/ChromStil.h"
 #include "ansicht/EinstellungenAnsicht.h"
+#include "ansicht/Oberflaeche.h"
+#include "app/KlangorApp.h"
 #include "bibliothek/Bibliothek.h"
 #include "bibliothek/Netz.h"
 #include "plattform/Einstellungen.h"
@@ -29,6 +31,7 @@ private slots:
     void neuEinlesen();
     void ordnerWaehlen();
     void schliessen();
+    void rillenHinterDerSpalte();
 };
 
 void TestEinstellungen::zahlen_data()
@@ -147,6 +150,30 @@ void TestEinstellungen::schliessen()
     QCOMPARE(fertig.count(), 1);
     QTest::keyClick(&e, Qt::Key_Escape);
     QCOMPARE(fertig.count(), 2);
+}
+
+// The grooves show behind the whole column, beside and between its boxes, from the top down.
+void TestEinstellungen::rillenHinterDerSpalte()
+{
+    KlangorApp::dunkel(*qApp); // the program's look, whose window colour is black
+    Bibliothek b;
+    Tags tags;
+    EinstellungenAnsicht e(nullptr, &b, &tags);
+    e.resize(1180, 820);
+    e.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&e));
+    const QImage bild = e.grab().toImage();
+    const QImage rillen = Rillen::streifen(e.height(), 5, 1);
+    // Left of the column's boxes (at most 640 wide, centred), clear of their glows.
+    const int frei = (e.width() - 640) / 2 - 30;
+    QVERIFY(frei > 0);
+    for (int x = 0; x < frei; x += 7) {
+        for (const int y : {3, 10, 41, 42, 43, 44, 300, e.height() - 20}) {
+            QVERIFY2(bild.pixelColor(x, y) == rillen.pixelColor(0, y),
+                     qPrintable(u"x = %1, y = %2: %3 instead of %4"_qs.arg(x).arg(y).arg(
+                         bild.pixelColor(x, y).name(), rillen.pixelColor(0, y).name())));
+        }
+    }
 }
 
 KLANGOR_TEST_MAIN(QApplication, TestEinstellungen)
