@@ -423,7 +423,9 @@ QVariantMap Mpris::metadaten() const
     QVariantMap m;
     m.insert(QStringLiteral("mpris:trackid"), QVariant::fromValue(titelId(*index)));
     m.insert(QStringLiteral("xesam:title"), info->titel);
-    m.insert(QStringLiteral("xesam:artist"), QStringList{info->interpret});
+    // A title without an artist has none, not one artist without a name.
+    if (!info->interpret.isEmpty())
+        m.insert(QStringLiteral("xesam:artist"), QStringList{info->interpret});
     m.insert(QStringLiteral("xesam:album"), info->album);
     if (info->dauer > 0)
         m.insert(QStringLiteral("mpris:length"), qlonglong(std::llround(info->dauer * mikro)));
@@ -550,7 +552,8 @@ QList<QVariantMap> Mpris::titelMetadaten(const QList<QDBusObjectPath>& ids) cons
         QVariantMap m;
         m.insert(QStringLiteral("mpris:trackid"), QVariant::fromValue(id));
         m.insert(QStringLiteral("xesam:title"), paar.titel);
-        m.insert(QStringLiteral("xesam:artist"), QStringList{paar.interpret});
+        if (!paar.interpret.isEmpty())
+            m.insert(QStringLiteral("xesam:artist"), QStringList{paar.interpret});
         m.insert(QStringLiteral("xesam:album"), m_spieler.ordner()->name);
         alle.append(m);
     }

@@ -646,7 +646,11 @@ void TestEnde::jedesFormatKlingt()
                                               && m_fern.status() == u"Playing"_qs; }, 8000),
                  qPrintable(u"format "_qs + t.datei + u": plays with the title \""_qs + t.titel + u"\"; now "_qs
                             + m_fern.zustand()));
-        QCOMPARE(m_fern.metadaten().value(u"xesam:artist"_qs).toStringList(), QStringList{t.interpret});
+        // A title without an artist publishes none.
+        if (t.interpret.isEmpty())
+            QVERIFY(!m_fern.metadaten().contains(u"xesam:artist"_qs));
+        else
+            QCOMPARE(m_fern.metadaten().value(u"xesam:artist"_qs).toStringList(), QStringList{t.interpret});
         QVERIFY2(m_aufnahme.warteAufKlang(klangSchwelle, 4000),
                  qPrintable(u"format "_qs + t.datei + u": sound comes out; "_qs + m_fern.zustand()));
         if (t.bild) {
