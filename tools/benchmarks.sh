@@ -67,7 +67,8 @@ lauf "input: 2,000 tagged MP3 files" "$b/klangor-tags" --erzeugen "$tmp/tags" 20
 lauf "input: a title of 75 s" bench/klangor-abspielen.sh --erzeugen "$tmp/titel/Messton.mp3"
 
 # ---- Benchmarks --------------------------------------------------------------------------------
-lauf lesen "$b/klangor-lesen" "$tmp/baum"
+# Reading is quick and the machine is noisy: more rounds than the default five.
+lauf lesen "$b/klangor-lesen" "$tmp/baum" 15
 lauf tags "$b/klangor-tags" "$tmp/tags"
 lauf tagsjson "$b/klangor-tagsjson"
 lauf start "$b/klangor-start"
