@@ -29,6 +29,10 @@ stufe() {
 stufe "program on a private desktop (build/tests/ende/klangor-ende)" \
   timeout --kill-after=30 600 bash tools/klangwelt.sh build/tests/ende/klangor-ende
 
+# The tray icon on a real tray, clicked with xdotool.
+stufe "tray icon on a real tray (tests/ende/tray.sh)" \
+  timeout --kill-after=10 120 bash tools/klangwelt.sh bash tests/ende/tray.sh build/src/klangor tests/daten
+
 # The Debian package of this build, unpacked into a temporary root: the program from it starts.
 paket_pruefen() {
   local deb

@@ -24,14 +24,16 @@ pakete=(
   dbus xvfb xauth playerctl shared-mime-info
   # testing: a private sound server with a null sink whose monitor the end-to-end run records
   pulseaudio pulseaudio-utils
+  # testing: a tray on the virtual screen, and clicks and keys sent to it
+  trayer xdotool
   # packaging: dpkg-shlibdeps for the package's library dependencies, file to find its binaries
   dpkg-dev file
 )
 if $benchmarks; then
   pakete+=(
     # benchmarks only: the command-line player whose CPU time playing a title is the reference for
-    # ours, an MP3 encoder for that title, and a look at the virtual screen for our window
-    mpv lame xdotool
+    # ours and an MP3 encoder for that title (xdotool, which looks for our window, comes with testing)
+    mpv lame
   )
 fi
 
