@@ -28,6 +28,7 @@
 #include <QProcess>
 #include <QSettings>
 #include <QSignalSpy>
+#include <QThreadPool>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -133,6 +134,14 @@ public:
         mpris = std::make_unique<Mpris>(u);
         QObject::connect(mpris.get(), &Mpris::oeffnenVerlangt, &uebergabe, &Uebergabe::nimm);
         angemeldet = mpris->anmelden(QDBusConnection::sessionBus());
+    }
+
+    // Artwork files are written on the background pool: they are all written before the folder for
+    // them goes, or a late one would make the folder again and leave it behind.
+    ~Anlage()
+    {
+        mpris.reset();
+        QThreadPool::globalInstance()->waitForDone();
     }
 
     Spieler& s() { return spieler.s(); }
