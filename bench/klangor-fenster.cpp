@@ -36,8 +36,9 @@ namespace {
 
 int kind(const QString& art, int argc, char* argv[])
 {
-    // With KLANGOR_SCHRITTE set: wall-clock stamps (ns) of entering main and of the application
-    // object, for comparing with the moment the parent started the process.
+    // With KLANGOR_SCHRITTE set: wall-clock stamps (ms) of entering main and of the application
+    // object, for comparing with the moment the parent started the process, then the time of each
+    // step of the start-up.
     const bool stempel = qEnvironmentVariableIsSet("KLANGOR_SCHRITTE");
     auto jetzt = [] { return QDateTime::currentMSecsSinceEpoch(); };
     const qint64 start = jetzt();
@@ -46,9 +47,8 @@ int kind(const QString& art, int argc, char* argv[])
         std::fprintf(stderr, "main at %lld, application +%lld ms\n", start, jetzt() - start);
     QElapsedTimer uhr;
     uhr.start();
-    const bool schritte = qEnvironmentVariableIsSet("KLANGOR_SCHRITTE");
     auto schritt = [&](const char* was) {
-        if (schritte)
+        if (stempel)
             std::fprintf(stderr, "%8.1f ms  %s\n", uhr.nsecsElapsed() / 1e6, was);
     };
     KlangorApp::benenne(app);

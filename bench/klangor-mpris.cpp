@@ -11,6 +11,7 @@
 #include "spieler/Spieler.h"
 #include "titel/Tags.h"
 
+#include "BankSpieler.h"
 #include "Messung.h"
 
 #include <QApplication>
@@ -63,25 +64,17 @@ int main(int argc, char* argv[])
     QTemporaryDir heim;
     qputenv("HOME", heim.path().toUtf8());
 
-    Bibliothek bibliothek;
-    Tags tags;
-    tags.setzeLeser([](const QString&) -> std::optional<QStringList> { return std::nullopt; });
-    JetztZentrale jetzt;
-    Fernbedienung fernbedienung;
-    Spieler::Umgebung u;
-    u.bibliothek = &bibliothek;
-    u.tags = &tags;
-    u.jetzt = &jetzt;
-    u.fernbedienung = &fernbedienung;
-    u.ausgabe.ausgaben = QStringLiteral("null");
-    Spieler spieler(u);
-    spieler.einrichten();
+    BankSpieler anlage(BankSpieler::Tagquelle::keine);
+    Bibliothek& bibliothek = anlage.bibliothek;
+    Tags& tags = anlage.tags;
+    JetztZentrale& jetzt = anlage.jetzt;
+    Spieler& spieler = anlage.s();
     Mpris::Umgebung m;
     m.spieler = &spieler;
     m.bibliothek = &bibliothek;
     m.tags = &tags;
     m.jetzt = &jetzt;
-    m.fernbedienung = &fernbedienung;
+    m.fernbedienung = &anlage.fernbedienung;
     m.bildOrdner = heim.path();
     Mpris mpris(m);
     if (!mpris.anmelden(QDBusConnection::sessionBus())) {

@@ -2,11 +2,12 @@
 // in each of its states, list rows, and every symbol at two sizes, all at one scale factor.
 // Usage: klangor-muster DIR [F]
 
+#include "BankSpieler.h"
+
 #include "ansicht/ChromStil.h"
 #include "ansicht/Display.h"
 #include "ansicht/EinstellungenAnsicht.h"
 #include "bibliothek/Bibliothek.h"
-#include "spieler/JetztLaeuft.h"
 #include "spieler/Spieler.h"
 #include "titel/Tags.h"
 #include "ansicht/Oberflaeche.h"
@@ -111,18 +112,8 @@ int main(int argc, char* argv[])
     gross.save(ordner + QStringLiteral("/symbole.png"));
     // The display with no title, then with a title playing, at this f and at two more.
     {
-        Bibliothek bibliothek;
-        Tags tags;
-        JetztZentrale jetzt;
-        Fernbedienung fernbedienung;
-        Spieler::Umgebung u;
-        u.bibliothek = &bibliothek;
-        u.tags = &tags;
-        u.jetzt = &jetzt;
-        u.fernbedienung = &fernbedienung;
-        u.ausgabe.ausgaben = QStringLiteral("null");
-        Spieler s(u);
-        s.einrichten();
+        BankSpieler anlage;
+        Spieler& s = anlage.s();
         auto zeige = [&](const QString& name) {
             for (const qreal ff : {0.62, f, 2.6}) {
                 Ansicht::Display d(s);

@@ -12,10 +12,10 @@
 #include "app/Uebergabe.h"
 #include "bibliothek/Bibliothek.h"
 #include "plattform/Schriften.h"
-#include "spieler/JetztLaeuft.h"
 #include "spieler/Spieler.h"
 #include "titel/Tags.h"
 
+#include "BankSpieler.h"
 #include "Messung.h"
 
 #include <QApplication>
@@ -92,19 +92,10 @@ int main(int argc, char* argv[])
     KlangorApp::dunkel(app);
     const int runden = argc > 1 ? std::atoi(argv[1]) : 200;
 
-    Bibliothek bibliothek;
-    Tags tags;
-    tags.setzeLeser([](const QString&) -> std::optional<QStringList> { return std::nullopt; });
-    JetztZentrale jetzt;
-    Fernbedienung fernbedienung;
-    Spieler::Umgebung u;
-    u.bibliothek = &bibliothek;
-    u.tags = &tags;
-    u.jetzt = &jetzt;
-    u.fernbedienung = &fernbedienung;
-    u.ausgabe.ausgaben = QStringLiteral("null");
-    Spieler spieler(u);
-    spieler.einrichten();
+    BankSpieler anlage(BankSpieler::Tagquelle::keine);
+    Bibliothek& bibliothek = anlage.bibliothek;
+    Tags& tags = anlage.tags;
+    Spieler& spieler = anlage.s();
     Uebergabe uebergabe(&bibliothek, &spieler);
 
     // 50,000 titles in "Alle Titel", the 25,000th current and playing.
