@@ -128,7 +128,10 @@ void gibMotorFreiNachErstemBild(QWidget* inhalt)
             return false;
         }
     };
-    inhalt->installEventFilter(new ErstesBild);
+    // Owned by the view, so it goes with it when the view is never painted.
+    auto* waechter = new ErstesBild;
+    waechter->setParent(inhalt);
+    inhalt->installEventFilter(waechter);
     QTimer::singleShot(1000, qApp, &Mpv::freigeben);
 }
 
