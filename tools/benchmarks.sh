@@ -80,6 +80,7 @@ else
 fi
 lauf liste "$b/klangor-liste"
 [ -n "$behalten" ] && lauf "liste (pictures)" "$b/klangor-liste" --bilder "$bilder/liste"
+lauf auto "$b/klangor-auto"
 lauf zeichnen "$b/klangor-zeichnen"
 lauf fenster "$b/klangor-fenster"
 lauf knoepfe "$b/klangor-knoepfe" "$bilder/knoepfe"

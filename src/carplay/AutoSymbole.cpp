@@ -153,6 +153,15 @@ const QHash<QString, Zeichnung>& zeichnungen()
              p.drawArc(QRectF(0.32, 0.3, 0.4, 0.4), -50 * 16, 100 * 16);
              p.drawArc(QRectF(0.22, 0.14, 0.72, 0.72), -50 * 16, 100 * 16);
          }},
+        {QStringLiteral("waveform"),
+         [](QPainter& p, const QColor& f) {
+             // Level bars of differing heights around the middle line.
+             constexpr qreal hoehen[] = {0.3, 0.62, 0.86, 0.5, 0.7};
+             QPainterPath balken;
+             for (int k = 0; k < 5; ++k)
+                 balken.addRoundedRect(QRectF(0.08 + k * 0.18, 0.5 - hoehen[k] / 2, 0.1, hoehen[k]), 0.05, 0.05);
+             flaeche(p, balken, f);
+         }},
         {QStringLiteral("play.fill"),
          [](QPainter& p, const QColor& f) {
              flaeche(p, dreieck(QPointF(0.2, 0.1), QPointF(0.9, 0.5), QPointF(0.2, 0.9)), f);

@@ -36,6 +36,10 @@ QColor weiss(qreal deckkraft)
 constexpr qreal saum = 24;
 constexpr qreal kopfHoehe = 64;
 constexpr qreal zeilenHoehe = 72;
+constexpr qreal kopfKnopfRand = 8;   // around the top bar's buttons
+constexpr qreal kopfTitelFrei = 120; // kept clear of the title on either side at least
+constexpr qreal jetztSymbolKante = 22;
+constexpr qreal jetztInnen = 16;     // the button's padding left and right
 constexpr qreal symbolKante = 34;
 constexpr qreal zubehoerKante = 20;
 constexpr qreal anzeigeKante = 26;
@@ -54,8 +58,20 @@ const QString symbolZurueck = QStringLiteral("chevron.left");
 const QString symbolPfeil = QStringLiteral("chevron.right");
 const QString symbolSpielt = QStringLiteral("speaker.wave.2.fill");
 const QString symbolNote = QStringLiteral("music.note");
+const QString symbolJetzt = QStringLiteral("waveform");
 const QString fensterTitel = QStringLiteral("Klangor im Auto");
 const QString ohneDauer = QStringLiteral("–:––");
+
+QFont jetztSchrift()
+{
+    return Schriften::rund(17, QFont::Bold);
+}
+
+qreal jetztBreite()
+{
+    const qreal textBreite = QFontMetricsF(jetztSchrift()).horizontalAdvance(Autofenster::jetztText);
+    return std::ceil(2 * jetztInnen + jetztSymbolKante + 8 + textBreite);
+}
 
 QString zeitText(double sekunden)
 {
@@ -75,6 +91,8 @@ void text(QPainter& p, const QRectF& feld, const QString& inhalt, const QFont& s
 }
 
 } // namespace
+
+const QString Autofenster::jetztText = QStringLiteral("Läuft gerade");
 
 Autofenster::Autofenster(const Umgebung& umgebung, QWidget* parent)
     : QWidget(parent)
@@ -116,20 +134,60 @@ void Autofenster::closeEvent(QCloseEvent* ereignis)
 
 void Autofenster::stapelGeaendert()
 {
+    const QList<VorlageZeiger>& stapel = m_schnittstelle.stapel();
+    const auto aufStapel = [&stapel](const Vorlage* v) {
+        return std::any_of(stapel.cbegin(), stapel.cend(), [v](const VorlageZeiger& z) { return z.get() == v; });
+    };
     Vorlage* oben = m_schnittstelle.oben();
-    if (oben != m_beobachtet) {
+    const bool neuOben = oben != m_beobachtet;
+    if (neuOben) {
+        // The template going out of sight keeps its place while it stays on the stack.
+        if (m_beobachtet && aufStapel(m_beobachtet))
+            m_orte.insert(m_beobachtet.data(), m_verschiebung);
         disconnect(m_vorlageVerbindung);
         m_beobachtet = oben;
-        m_verschiebung = 0;
         if (oben)
             m_vorlageVerbindung = connect(oben, &Vorlage::geaendert, this, [this] {
                 m_verschiebung = std::clamp(m_verschiebung, 0.0, hoechsteVerschiebung());
                 update();
             });
     }
+    // Places of templates that left the stack go with them; a new template may come at the same
+    // address.
+    m_orte.removeIf([&aufStapel](const QHash<const Vorlage*, qreal>::iterator& it) { return !aufStapel(it.key()); });
+    if (neuOben) {
+        const auto ort = m_orte.constFind(oben);
+        if (ort != m_orte.cend()) {
+            m_verschiebung = std::clamp(*ort, 0.0, hoechsteVerschiebung());
+            m_orte.erase(ort);
+        } else {
+            m_verschiebung = 0;
+            zeigeMarkierteZeile();
+        }
+    }
     m_druck.reset();
     m_gedrueckt = {};
     jetztVeroeffentlicht();
+}
+
+void Autofenster::zeigeMarkierteZeile()
+{
+    const ListenVorlage* liste = obenListe();
+    if (!liste)
+        return;
+    const QList<EintragZeiger> eintraege = liste->eintraege();
+    const auto markiert = std::find_if(eintraege.cbegin(), eintraege.cend(),
+                                       [](const EintragZeiger& e) { return e->spielt(); });
+    if (markiert == eintraege.cend())
+        return;
+    const int zeile = int(markiert - eintraege.cbegin());
+    const QRectF bereich = listenBereich();
+    const QRectF r = zeilenRechteck(zeile);
+    if (r.top() >= bereich.top() && r.bottom() <= bereich.bottom())
+        return;
+    // The row comes to the middle of the view, or as near to it as the list's ends allow.
+    const qreal mitte = zeile * zeilenHoehe + zeilenHoehe / 2 - bereich.height() / 2;
+    m_verschiebung = std::clamp(mitte, 0.0, hoechsteVerschiebung());
 }
 
 void Autofenster::jetztVeroeffentlicht()
@@ -193,7 +251,16 @@ QRectF Autofenster::zurueckRechteck() const
 {
     if (m_schnittstelle.stapel().size() < 2)
         return {};
-    return QRectF(8, 8, 88, kopfHoehe - 16);
+    return QRectF(kopfKnopfRand, kopfKnopfRand, 88, kopfHoehe - 2 * kopfKnopfRand);
+}
+
+QRectF Autofenster::jetztRechteck() const
+{
+    // The car's own entry to the now-playing screen: on every list while something is current.
+    if (!obenListe() || !m_jetztInfo.info())
+        return {};
+    const qreal w = jetztBreite();
+    return QRectF(width() - kopfKnopfRand - w, kopfKnopfRand, w, kopfHoehe - 2 * kopfKnopfRand);
 }
 
 QRectF Autofenster::zeilenRechteck(int zeile) const
@@ -229,6 +296,10 @@ Autofenster::Treffer Autofenster::treffe(QPointF punkt) const
     Treffer t;
     if (zurueckRechteck().contains(punkt)) {
         t.art = Treffer::Art::zurueck;
+        return t;
+    }
+    if (jetztRechteck().contains(punkt)) {
+        t.art = Treffer::Art::jetzt;
         return t;
     }
     if (const ListenVorlage* liste = obenListe()) {
@@ -274,6 +345,10 @@ void Autofenster::loese(const Treffer& t)
     switch (t.art) {
     case Treffer::Art::zurueck:
         m_schnittstelle.zurueck(true);
+        break;
+    case Treffer::Art::jetzt:
+        // Only the screen changes: the title plays on from where it is.
+        m_szene.zeigeJetzt(true);
         break;
     case Treffer::Art::zeile:
         if (const ListenVorlage* liste = obenListe()) {
@@ -375,13 +450,26 @@ void Autofenster::zeichneKopf(QPainter& p) const
     p.fillRect(kopf, lcdGrund);
     p.fillRect(QRectF(0, kopfHoehe - 1, width(), 1), mitDeckkraft(lcd, 0.35));
 
+    // The top bar's buttons: an amber outline, filled while pressed.
+    const auto rahmen = [this, &p](const QRectF& feld, Treffer::Art art) {
+        p.setPen(QPen(mitDeckkraft(lcd, 0.6), 1.5));
+        p.setBrush(m_gedrueckt.art == art ? mitDeckkraft(lcd, 0.25) : Qt::transparent);
+        p.drawRoundedRect(feld.adjusted(0.75, 0.75, -0.75, -0.75), 12, 12);
+    };
     const QRectF zurueck = zurueckRechteck();
     if (!zurueck.isEmpty()) {
-        const bool gedrueckt = m_gedrueckt.art == Treffer::Art::zurueck;
-        p.setPen(QPen(mitDeckkraft(lcd, 0.6), 1.5));
-        p.setBrush(gedrueckt ? mitDeckkraft(lcd, 0.25) : Qt::transparent);
-        p.drawRoundedRect(zurueck.adjusted(0.75, 0.75, -0.75, -0.75), 12, 12);
+        rahmen(zurueck, Treffer::Art::zurueck);
         AutoSymbole::zeichne(p, symbolZurueck, QRectF(zurueck.center() - QPointF(12, 12), QSizeF(24, 24)), lcd);
+    }
+
+    const QRectF jetzt = jetztRechteck();
+    if (!jetzt.isEmpty()) {
+        rahmen(jetzt, Treffer::Art::jetzt);
+        const QRectF symbol(jetzt.left() + jetztInnen, jetzt.center().y() - jetztSymbolKante / 2, jetztSymbolKante,
+                            jetztSymbolKante);
+        AutoSymbole::zeichne(p, symbolJetzt, symbol, lcd);
+        text(p, jetzt.adjusted(symbol.right() + 8 - jetzt.left(), 0, -jetztInnen + 2, 0), jetztText, jetztSchrift(),
+             lcd);
     }
 
     QString titel;
@@ -389,7 +477,8 @@ void Autofenster::zeichneKopf(QPainter& p) const
         titel = liste->titel();
     else if (obenJetzt() && m_jetztInfo.info())
         titel = m_jetztInfo.info()->album;
-    const qreal frei = 120;
+    // The title stays centred, clear of the buttons on both sides.
+    const qreal frei = std::max(kopfTitelFrei, jetzt.isEmpty() ? 0.0 : jetzt.width() + 2 * kopfKnopfRand);
     text(p, kopf.adjusted(frei, 0, -frei, 0), titel, Schriften::rund(24, QFont::Black), lcd, Qt::AlignCenter);
 }
 

@@ -4,6 +4,7 @@
 #include "carplay/Vorlagen.h"
 
 #include <QElapsedTimer>
+#include <QHash>
 #include <QPointer>
 #include <QRectF>
 #include <QTimer>
@@ -39,7 +40,7 @@ public:
     // What a point of the window hits.
     struct Treffer
     {
-        enum class Art { nichts, zurueck, zeile, knopf, transport };
+        enum class Art { nichts, zurueck, jetzt, zeile, knopf, transport };
         Art art = Art::nichts;
         int zeile = -1;                                                   // Art::zeile: row of the list
         JetztVorlage::Knopf::Art knopf = JetztVorlage::Knopf::Art::zufall; // Art::knopf
@@ -54,13 +55,17 @@ public:
 
     // Geometry of what is drawn now, in widget coordinates (tests tap these).
     QRectF zurueckRechteck() const;                 // empty while only the root is shown
+    QRectF jetztRechteck() const;                   // "Läuft gerade": on a list while a title is current
     QRectF zeilenRechteck(int zeile) const;         // of the top list; may lie outside the view
     QRectF knopfRechteck(JetztVorlage::Knopf::Art art) const; // empty when the button is not there
     QRectF transportRechteck(int nummer) const;     // now-playing: 0 back, 1 play/pause, 2 next
     Treffer treffe(QPointF punkt) const;
     // Scrolls the top list by this many pixels (positive: further down the list).
     void rolle(qreal pixel);
+    // How far the top list is scrolled.
     qreal verschiebung() const { return m_verschiebung; }
+
+    static const QString jetztText;
 
 protected:
     void showEvent(QShowEvent* ereignis) override;
@@ -78,6 +83,7 @@ private:
     QRectF listenBereich() const;
     qreal hoechsteVerschiebung() const;
     void stapelGeaendert();
+    void zeigeMarkierteZeile();
     void jetztVeroeffentlicht();
     double position() const;
     void loese(const Treffer& treffer);
@@ -94,6 +100,8 @@ private:
     QPointer<Vorlage> m_beobachtet;
     QMetaObject::Connection m_vorlageVerbindung;
     qreal m_verschiebung = 0.0;
+    // Where each template below the top one was left; only templates on the stack have a place.
+    QHash<const Vorlage*, qreal> m_orte;
 
     // A press: where the pointer was last, whether it became a drag, what a tap would choose.
     std::optional<QPointF> m_druck;

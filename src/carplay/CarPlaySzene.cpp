@@ -27,6 +27,12 @@ VorlageZeiger ohneBesitz(JetztVorlage& vorlage)
     return VorlageZeiger(&vorlage, [](Vorlage*) {});
 }
 
+// A title row's detail is the artist; a row without one has no detail line.
+std::optional<QString> detailFuer(const Tags::Paar& paar)
+{
+    return paar.interpret.isEmpty() ? std::nullopt : std::optional<QString>(paar.interpret);
+}
+
 JetztVorlage::Wiederholart wiederholartFuer(Wiederholen modus)
 {
     switch (modus) {
@@ -104,6 +110,18 @@ void CarPlaySzene::entferneBeobachter()
     for (const QMetaObject::Connection& c : std::as_const(m_merker))
         disconnect(c);
     m_merker.clear();
+    disconnect(m_tagsMerker);
+    m_tagsMerker = {};
+}
+
+Tags& CarPlaySzene::tags()
+{
+    Tags& t = m_eigeneTags ? *m_eigeneTags : Tags::shared();
+    // Only title rows read the cache, so the scene listens to it from the first title list on; the
+    // shared cache is not made before anything asks for a title.
+    if (m_schnittstelle && !m_tagsMerker)
+        m_tagsMerker = connect(&t, &Tags::werteChanged, this, &CarPlaySzene::texteNachziehen);
+    return t;
 }
 
 // ---- Building ---------------------------------------------------------------------------------
@@ -166,12 +184,13 @@ Abschnitt CarPlaySzene::abschnitt(const Ordner& o)
     const std::optional<Ordner>& imSpieler = m_spieler.ordner();
     const bool offenImSpieler = imSpieler && imSpieler->id == o.id;
     const qsizetype anzahl = std::min<qsizetype>(o.titel.size(), ListenVorlage::hoechsteAnzahl());
+    Tags& t = tags();
     Abschnitt a;
     for (qsizetype k = 0; k < anzahl; ++k) {
         const int i = int(k);
-        const Tags::Paar paar = (m_eigeneTags ? *m_eigeneTags : Tags::shared()).fuer(o.titel[k]);
-        auto e = std::make_shared<ListenEintrag>(
-            paar.titel, paar.interpret.isEmpty() ? std::nullopt : std::optional<QString>(paar.interpret));
+        const Tags::Paar paar = t.fuer(o.titel[k]);
+        auto e = std::make_shared<ListenEintrag>(paar.titel, detailFuer(paar));
+        e->setzeNutzdaten(o.titel[k]); // the path: later tag texts find their row by it
         e->setzeSpielt(offenImSpieler && m_spieler.index() == i);
         e->setzeHandler([szene = QPointer<CarPlaySzene>(this), o,
                          i](ListenEintrag&, std::function<void()> fertig) {
@@ -193,6 +212,24 @@ void CarPlaySzene::oeffne(const Ordner& o)
     m_titelListe = std::make_shared<ListenVorlage>(o.name, QList<Abschnitt>{abschnitt(o)});
     if (m_schnittstelle)
         m_schnittstelle->lege(m_titelListe, true);
+}
+
+void CarPlaySzene::texteNachziehen()
+{
+    // A title list off the car's stack is not seen again (choosing its list builds a new one), and
+    // the root's rows show no tag texts.
+    if (!m_schnittstelle || !m_titelListe || !m_schnittstelle->stapel().contains(m_titelListe))
+        return;
+    Tags& t = tags();
+    const QList<EintragZeiger> eintraege = m_titelListe->eintraege();
+    QList<ListenVorlage::Zeilentext> texte;
+    texte.reserve(eintraege.size());
+    for (const EintragZeiger& e : eintraege) {
+        const Tags::Paar paar = t.fuer(e->nutzdaten().toString());
+        texte.append({e, paar.titel, detailFuer(paar)});
+    }
+    // Rows whose texts did not change are left alone; with none changed, nothing is redrawn.
+    m_titelListe->aendereTexte(texte);
 }
 
 void CarPlaySzene::zeigeJetzt(bool animiert)

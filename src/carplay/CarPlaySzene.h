@@ -58,8 +58,11 @@ public:
     void oeffne(const Ordner& ordner);
     // The section of title rows of `ordner`.
     Abschnitt abschnitt(const Ordner& ordner);
-    // Shows the now-playing screen unless it is on top already.
+    // Shows the now-playing screen unless it is on top already. What plays is left as it is.
     void zeigeJetzt(bool animiert);
+    // Gives the rows of the title list on the car's stack the texts the tag cache holds now, in place,
+    // so that the car keeps its place in the list. Runs whenever the tag cache changes.
+    void texteNachziehen();
 
     // The state as one text: for each list its id, ":" and its number of titles, joined with "|";
     // then "#" and the id of the player's open list, its index (-1: none), whether it plays, shuffle
@@ -72,13 +75,15 @@ public:
     ListenVorlage* wurzel() const { return m_wurzel.get(); }
     ListenVorlage* titelListe() const { return m_titelListe.get(); }
     const std::optional<Ordner>& offen() const { return m_offen; }
-    qsizetype beobachter() const { return m_merker.size(); }
+    // The announcements listened to (and the tag cache once a title list was built).
+    qsizetype beobachter() const { return m_merker.size() + (m_tagsMerker ? 1 : 0); }
     const QString& stand() const { return m_stand; }
     JetztVorlage& jetzt() const { return m_jetzt; }
 
 private:
     QString aktuelleSignatur() const;
     void entferneBeobachter();
+    Tags& tags();
 
     Spieler& m_spieler;
     Bibliothek& m_bibliothek;
@@ -90,5 +95,6 @@ private:
     std::shared_ptr<ListenVorlage> m_titelListe;
     std::optional<Ordner> m_offen;
     QList<QMetaObject::Connection> m_merker;
+    QMetaObject::Connection m_tagsMerker; // made with the first title list while connected
     QString m_stand;
 };

@@ -57,6 +57,22 @@ void ListenVorlage::ersetzeAbschnitte(QList<Abschnitt> abschnitte)
     emit geaendert();
 }
 
+qsizetype ListenVorlage::aendereTexte(const QList<Zeilentext>& texte)
+{
+    qsizetype geaenderte = 0;
+    for (const Zeilentext& t : texte) {
+        ListenEintrag* e = t.eintrag.get();
+        if (!e || (e->m_text == t.text && e->m_detail == t.detail))
+            continue;
+        e->m_text = t.text;
+        e->m_detail = t.detail;
+        ++geaenderte;
+    }
+    if (geaenderte > 0)
+        emit geaendert();
+    return geaenderte;
+}
+
 void ListenVorlage::setzeLeerTitel(const QStringList& varianten)
 {
     m_leerTitel = varianten;

@@ -10,6 +10,7 @@
 #include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <QVariant>
 
 #include <functional>
 #include <memory>
@@ -32,12 +33,15 @@ public:
 
     const QString& text() const { return m_text; }
     const std::optional<QString>& detail() const { return m_detail; }
+    // What the scene put into the row to know it again later; the head unit never reads it.
+    const QVariant& nutzdaten() const { return m_nutzdaten; }
     // The named symbol shown as the row's image; empty: none.
     const QString& symbol() const { return m_symbol; }
     Zubehoer zubehoer() const { return m_zubehoer; }
     bool spielt() const { return m_spielt; }
     bool beschaeftigt() const { return m_beschaeftigt; }
 
+    void setzeNutzdaten(QVariant nutzdaten) { m_nutzdaten = std::move(nutzdaten); }
     void setzeSymbol(const QString& symbol) { m_symbol = symbol; }
     void setzeZubehoer(Zubehoer zubehoer) { m_zubehoer = zubehoer; }
     void setzeSpielt(bool spielt) { m_spielt = spielt; }
@@ -49,8 +53,11 @@ public:
     void waehle();
 
 private:
+    friend class ListenVorlage; // gives rows already shown new texts
+
     QString m_text;
     std::optional<QString> m_detail;
+    QVariant m_nutzdaten;
     QString m_symbol;
     Zubehoer m_zubehoer = Zubehoer::keins;
     bool m_spielt = false;
@@ -104,6 +111,18 @@ public:
     QList<EintragZeiger> eintraege() const;
 
     void ersetzeAbschnitte(QList<Abschnitt> abschnitte);
+
+    // New texts for a row of this template.
+    struct Zeilentext
+    {
+        EintragZeiger eintrag;
+        QString text;
+        std::optional<QString> detail;
+    };
+    // Gives rows new texts in place: the rows, their order, their handlers and the head unit's place
+    // in the list stay. Texts equal to the shown ones are skipped; one change is announced when any
+    // row changed, none otherwise. Returns how many rows changed.
+    qsizetype aendereTexte(const QList<Zeilentext>& texte);
     void setzeLeerTitel(const QStringList& varianten);
     void setzeLeerUntertitel(const QStringList& varianten);
 

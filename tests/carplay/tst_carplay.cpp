@@ -3,6 +3,7 @@
 // disconnect), and the head-unit window driven by taps.
 
 #include "gemeinsam/Baum.h"
+#include "gemeinsam/Id3.h"
 #include "gemeinsam/SpielerAnlage.h"
 #include "gemeinsam/TestUmgebung.h"
 
@@ -144,6 +145,10 @@ private slots:
     void hoechstensSoVieleZeilen();
     void offeneListeAendertSich_data();
     void offeneListeAendertSich();
+    void tagsFolgen_data();
+    void tagsFolgen();
+    void tagsNurFuerListeAufDemStapel();
+    void jetztZeigenLaesstWiedergabe();
     void knoepfeUndAnzeigen();
     void trennen();
 
@@ -152,6 +157,11 @@ private slots:
     void fensterTippen();
     void fensterRollen();
     void fensterZeigtModi();
+    void fensterTagsKommenSpaeter();
+    void fensterLaeuftGerade();
+    void fensterBehaeltOrt();
+    void fensterZeigtAktuelleZeile_data();
+    void fensterZeigtAktuelleZeile();
 
     // Start-up (last: it makes the process's shared objects)
     void startschalter();
@@ -453,6 +463,118 @@ void TestCarPlay::offeneListeAendertSich()
     QCOMPARE(a.szene->offen().value_or(Ordner{}).titel.size(), 1);
 }
 
+void TestCarPlay::tagsFolgen_data()
+{
+    QTest::addColumn<QString>("datei");
+    QTest::addColumn<QString>("interpret");
+    QTest::addColumn<QString>("titel");
+    QTest::addColumn<QStringList>("danach");
+    QTest::addColumn<bool>("gemeldet");
+    QTest::newRow("artist and title arrive")
+        << u"A/Abend.mp3"_qs << u"Sonne"_qs << u"Abendlied"_qs
+        << QStringList{u"Abendlied [Sonne]"_qs, u"Morgen [Eins]"_qs, u"Mittag [Zwei]"_qs} << true;
+    QTest::newRow("the artist goes") << u"A/Eins - Morgen.mp3"_qs << QString() << u"Morgen"_qs
+                                     << QStringList{u"Abend"_qs, u"Morgen"_qs, u"Mittag [Zwei]"_qs} << true;
+    QTest::newRow("tags equal the name's parts")
+        << u"A/Zwei - Mittag.mp3"_qs << u"Zwei"_qs << u"Mittag"_qs
+        << QStringList{u"Abend"_qs, u"Morgen [Eins]"_qs, u"Mittag [Zwei]"_qs} << false;
+    QTest::newRow("a title of another list") << u"C/Vier - Tag.mp3"_qs << u"X"_qs << u"Y"_qs
+                                             << QStringList{u"Abend"_qs, u"Morgen [Eins]"_qs, u"Mittag [Zwei]"_qs}
+                                             << false;
+}
+
+// Tag texts arriving for titles of the open title list change its rows in place: the same template
+// and the same rows, one announced change, no rebuild of the lists. Texts that stay the same, and
+// titles the list does not show, change nothing.
+void TestCarPlay::tagsFolgen()
+{
+    QFETCH(QString, datei);
+    QFETCH(QString, interpret);
+    QFETCH(QString, titel);
+    QFETCH(QStringList, danach);
+    QFETCH(bool, gemeldet);
+    Auto a;
+    a.verbinde();
+    waehle(a.szene->wurzel(), 1); // A
+    ListenVorlage* liste = a.szene->titelListe();
+    const QList<EintragZeiger> zeilenVorher = liste->eintraege();
+    const QString stand = a.szene->stand();
+    QSignalSpy geaendert(liste, &Vorlage::geaendert);
+    QSignalSpy wurzel(a.szene->wurzel(), &Vorlage::geaendert);
+
+    QSignalSpy cache(&a.anlage.tags, &Tags::werteChanged);
+    a.anlage.tags.setze(a.baum.pfad(datei), interpret, titel);
+    QCOMPARE(cache.count(), 1);
+    QCOMPARE(zeilen(liste), danach);
+    QCOMPARE(geaendert.count(), gemeldet ? 1 : 0);
+    QCOMPARE(liste->eintraege(), zeilenVorher);
+    QCOMPARE(a.oben(), liste);
+    QCOMPARE(wurzel.count(), 0);
+    QCOMPARE(a.szene->stand(), stand);
+}
+
+// Only the title list on the car's stack follows the tags, also while now playing covers it; a list
+// the car went back from, and the templates of a disconnected car, are left alone.
+void TestCarPlay::tagsNurFuerListeAufDemStapel()
+{
+    Auto a;
+    a.verbinde();
+    waehle(a.szene->wurzel(), 3); // C
+    ListenVorlage* liste = a.szene->titelListe();
+    a.szene->zeigeJetzt(false);
+    QVERIFY(a.jetztOben());
+    a.anlage.tags.setze(a.baum.pfad(u"C/Vier - Tag.mp3"_qs), u"Vier"_qs, u"Sonntag"_qs);
+    QCOMPARE(zeilen(liste), (QStringList{u"Woche [Fünf]"_qs, u"Sonntag [Vier]"_qs}));
+
+    a.schnittstelle.zurueck(false);
+    a.schnittstelle.zurueck(false);
+    QCOMPARE(a.szene->titelListe(), liste);
+    QSignalSpy geaendert(liste, &Vorlage::geaendert);
+    a.anlage.tags.setze(a.baum.pfad(u"C/Fünf - Woche.mp3"_qs), u"Fünf"_qs, u"Monat"_qs);
+    QCOMPARE(zeilen(liste), (QStringList{u"Woche [Fünf]"_qs, u"Sonntag [Vier]"_qs}));
+    QCOMPARE(geaendert.count(), 0);
+
+    // Opened again, the list shows the cache's texts; after a disconnect the cache is not listened to.
+    waehle(a.szene->wurzel(), 3);
+    QCOMPARE(zeilen(a.szene->titelListe()), (QStringList{u"Monat [Fünf]"_qs, u"Sonntag [Vier]"_qs}));
+    a.schnittstelle.trenne();
+    QCOMPARE(a.szene->beobachter(), 0);
+    a.anlage.tags.setze(a.baum.pfad(u"C/Fünf - Woche.mp3"_qs), u"Fünf"_qs, u"Jahr"_qs);
+    QVERIFY(!a.szene->titelListe());
+}
+
+// Showing now playing from the car changes the screen only: the current title neither restarts nor
+// jumps, a paused title stays paused, and a second call pushes nothing.
+void TestCarPlay::jetztZeigenLaesstWiedergabe()
+{
+    Auto a;
+    a.verbinde();
+    waehle(a.szene->wurzel(), 1); // A
+    waehle(a.szene->titelListe(), 2);
+    QVERIFY(a.jetztOben());
+    QTRY_VERIFY(!a.s().laedt());
+    QTRY_VERIFY(a.s().position() > 0.2);
+    a.s().pause();
+    a.schnittstelle.zurueck(false);
+    a.schnittstelle.zurueck(false);
+    const double position = a.s().position();
+    QSignalSpy gesprungen(a.anlage.spieler.get(), &Spieler::gesprungen);
+    QSignalSpy laedt(a.anlage.spieler.get(), &Spieler::laedtChanged);
+
+    a.szene->zeigeJetzt(true);
+    QVERIFY(a.jetztOben());
+    QCOMPARE(a.schnittstelle.stapel().size(), 2);
+    QVERIFY(a.schnittstelle.schritte().constLast().animiert);
+    const qsizetype schritte = a.schnittstelle.schritte().size();
+    a.szene->zeigeJetzt(true);
+    QCOMPARE(a.schnittstelle.schritte().size(), schritte);
+    QCOMPARE(a.s().index(), std::optional<int>(2));
+    QVERIFY(!a.s().spielt());
+    QCOMPARE(a.s().position(), position);
+    QCOMPARE(gesprungen.count(), 0);
+    QCOMPARE(laedt.count(), 0);
+}
+
 // The buttons drive the player's modes (repeat: aus, alle, eins, aus) and the indicators follow each
 // press at once.
 void TestCarPlay::knoepfeUndAnzeigen()
@@ -490,7 +612,8 @@ void TestCarPlay::trennen()
     Auto a;
     a.verbinde();
     waehle(a.szene->wurzel(), 1);
-    QCOMPARE(a.szene->beobachter(), 4);
+    // The two announcements, the two modes, and the tag cache since a title list was built.
+    QCOMPARE(a.szene->beobachter(), 5);
     QPointer<ListenVorlage> alteWurzel = a.szene->wurzel();
 
     a.schnittstelle.trenne();
@@ -532,6 +655,19 @@ void tippe(Autofenster& f, const QRectF& ziel)
     QVERIFY2(!ziel.isEmpty(), "the target is drawn");
     QTest::mouseClick(&f, Qt::LeftButton, {}, ziel.center().toPoint());
 }
+
+// Twenty titles named only by their number, as files often are before their tags are read.
+QStringList nummernTitel(const QString& ordner)
+{
+    QStringList r;
+    for (int i = 1; i <= 20; ++i)
+        r.append(ordner + u"/%1.mp3"_qs.arg(i, 2, 10, QLatin1Char('0')));
+    return r;
+}
+
+// The height of the window's list area (the window less its top bar) and of one row.
+constexpr qreal listenHoehe = 480 - 64;
+constexpr qreal zeilenHoehe = 72;
 } // namespace
 
 // Opening the window connects its scene, closing it disconnects; the layer's limit is the display's.
@@ -620,8 +756,10 @@ void TestCarPlay::fensterRollen()
     tippe(f, f.zeilenRechteck(19));
     QCOMPARE(a.s().index(), std::optional<int>(19));
 
-    // Back in the list, dragging upwards by five rows' height from the top.
+    // Back in the list, where it was; dragging upwards by five rows' height from the top.
     f.schnittstelle().zurueck(false);
+    QCOMPARE(f.verschiebung(), ende);
+    f.rolle(-ende);
     QCOMPARE(f.verschiebung(), 0.0);
     const QPoint start(400, 400);
     QTest::mousePress(&f, Qt::LeftButton, {}, start);
@@ -649,6 +787,165 @@ void TestCarPlay::fensterZeigtModi()
     QVERIFY(aus != an);
     a.s().setzeZufall(false);
     QCOMPARE(f.grab(knopf).toImage(), aus);
+}
+
+// A title list opened before its files' tags were read shows the file names; when the reads arrive
+// the rows show artist and title, drawn where the list stands, without the list being rebuilt.
+void TestCarPlay::fensterTagsKommenSpaeter()
+{
+    const QStringList dateien = nummernTitel(u"A"_qs);
+    Auto a(dateien);
+    const QByteArray ton = testinhalt(u"ohne-tags.mp3"_qs);
+    for (int i = 0; i < dateien.size(); ++i)
+        a.baum.lege(dateien[i], mitId3({{"TIT2", u"Lied %1"_qs.arg(i + 1)}, {"TPE1", u"Band"_qs}}, ton));
+    a.anlage.tags.setzeLeser({}); // the files' own tags, read on the pool
+    Autofenster f(fensterUmgebung(a));
+    f.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&f));
+
+    tippe(f, f.zeilenRechteck(0)); // A, the only list
+    ListenVorlage* liste = f.szene().titelListe();
+    QCOMPARE(zeilen(liste).mid(5, 2), (QStringList{u"06"_qs, u"07"_qs}));
+    f.rolle(300);
+    const QRect zeile = f.zeilenRechteck(5).toRect();
+    const QImage vorher = f.grab(zeile).toImage();
+
+    QStringList getaggt;
+    for (int i = 1; i <= 20; ++i)
+        getaggt.append(u"Lied %1 [Band]"_qs.arg(i));
+    QTRY_COMPARE(zeilen(liste), getaggt);
+    QCOMPARE(f.szene().titelListe(), liste);
+    QCOMPARE(f.schnittstelle().oben(), liste);
+    QCOMPARE(f.verschiebung(), 300.0);
+    QVERIFY(f.grab(zeile).toImage() != vorher);
+}
+
+// While a title is current the lists carry "Läuft gerade" in their top bar; it shows now playing
+// and leaves the title where it is, paused or playing.
+void TestCarPlay::fensterLaeuftGerade()
+{
+    Auto a;
+    Autofenster f(fensterUmgebung(a));
+    f.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&f));
+    Schnittstelle& sn = f.schnittstelle();
+    QVERIFY2(f.jetztRechteck().isEmpty(), "nothing is current yet");
+
+    tippe(f, f.zeilenRechteck(1)); // A
+    QVERIFY(f.jetztRechteck().isEmpty());
+    tippe(f, f.zeilenRechteck(2));
+    QCOMPARE(sn.oben(), &f.szene().jetzt());
+    QVERIFY2(f.jetztRechteck().isEmpty(), "now playing has no entry to itself");
+    QTRY_VERIFY(!a.s().laedt());
+    QTRY_VERIFY(a.s().position() > 0.2);
+    a.s().pause();
+    tippe(f, f.zurueckRechteck());
+    const QRectF knopf = f.jetztRechteck();
+    QVERIFY(!knopf.isEmpty());
+    QVERIFY2(!knopf.intersects(f.zurueckRechteck()), "the button sits apart from back");
+    QVERIFY(knopf.bottom() <= 64 && knopf.right() <= f.width());
+    QCOMPARE(f.treffe(knopf.center()).art, Autofenster::Treffer::Art::jetzt);
+
+    const double position = a.s().position();
+    QSignalSpy gesprungen(a.anlage.spieler.get(), &Spieler::gesprungen);
+    QSignalSpy laedt(a.anlage.spieler.get(), &Spieler::laedtChanged);
+    tippe(f, knopf);
+    QCOMPARE(sn.oben(), &f.szene().jetzt());
+    QCOMPARE(sn.stapel().size(), 3);
+    QVERIFY(!a.s().spielt());
+    QCOMPARE(a.s().position(), position);
+
+    // From the root, while the title plays on.
+    tippe(f, f.transportRechteck(1));
+    QVERIFY(a.s().spielt());
+    tippe(f, f.zurueckRechteck());
+    tippe(f, f.zurueckRechteck());
+    QCOMPARE(sn.stapel().size(), 1);
+    tippe(f, f.jetztRechteck());
+    QCOMPARE(sn.oben(), &f.szene().jetzt());
+    QCOMPARE(sn.stapel().size(), 2);
+    QVERIFY(a.s().spielt());
+    QCOMPARE(a.s().index(), std::optional<int>(2));
+    QCOMPARE(gesprungen.count(), 0);
+    QCOMPARE(laedt.count(), 0);
+}
+
+// Each list keeps its own place: going back shows the list where it was left, also after now
+// playing covered it.
+void TestCarPlay::fensterBehaeltOrt()
+{
+    QStringList dateien = nummernTitel(u"A"_qs);
+    for (const QString& ordner : {u"B"_qs, u"C"_qs, u"D"_qs, u"E"_qs, u"F"_qs, u"G"_qs, u"H"_qs})
+        dateien.append(ordner + u"/Lied.mp3"_qs);
+    Auto a(dateien);
+    Autofenster f(fensterUmgebung(a));
+    f.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&f));
+    Schnittstelle& sn = f.schnittstelle();
+
+    // The root, scrolled to its end, and back from the last list.
+    f.rolle(1e6);
+    const qreal wurzelEnde = f.verschiebung();
+    QCOMPARE(wurzelEnde, 9 * zeilenHoehe - listenHoehe);
+    tippe(f, f.zeilenRechteck(8)); // H
+    QCOMPARE(f.verschiebung(), 0.0);
+    tippe(f, f.zurueckRechteck());
+    QCOMPARE(f.verschiebung(), wurzelEnde);
+
+    // A list scrolled part-way, then now playing from one of its rows, then back twice.
+    f.rolle(-1e6);
+    tippe(f, f.zeilenRechteck(1)); // A
+    f.rolle(300);
+    tippe(f, f.zeilenRechteck(6));
+    QCOMPARE(sn.oben(), &f.szene().jetzt());
+    QCOMPARE(a.s().index(), std::optional<int>(6));
+    a.s().pause();
+    tippe(f, f.zurueckRechteck());
+    QCOMPARE(f.verschiebung(), 300.0);
+    QCOMPARE(f.treffe(QPointF(400, 70)).zeile, 4);
+    tippe(f, f.zurueckRechteck());
+    QCOMPARE(f.verschiebung(), 0.0);
+
+    // A list opened again is a new one: its place is not the old one's but where its current title,
+    // below the first rows, comes into view.
+    tippe(f, f.zeilenRechteck(1));
+    QCOMPARE(spielend(f.szene().titelListe()), QList<int>{6});
+    QCOMPARE(f.verschiebung(), 6 * zeilenHoehe + zeilenHoehe / 2 - listenHoehe / 2);
+}
+
+void TestCarPlay::fensterZeigtAktuelleZeile_data()
+{
+    QTest::addColumn<int>("aktuell");
+    QTest::addColumn<qreal>("verschiebung");
+    QTest::newRow("no title current") << -1 << 0.0;
+    QTest::newRow("first row") << 0 << 0.0;
+    QTest::newRow("last whole row in view") << 4 << 0.0;
+    // Rows outside come to the middle of the view, or as near as the list's end allows.
+    QTest::newRow("row cut by the bottom edge") << 5 << 5 * zeilenHoehe + zeilenHoehe / 2 - listenHoehe / 2;
+    QTest::newRow("far down") << 12 << 12 * zeilenHoehe + zeilenHoehe / 2 - listenHoehe / 2;
+    QTest::newRow("last row") << 19 << 20 * zeilenHoehe - listenHoehe;
+}
+
+// A title list opened while its current title lies outside the view scrolls that row into view.
+void TestCarPlay::fensterZeigtAktuelleZeile()
+{
+    QFETCH(int, aktuell);
+    QFETCH(qreal, verschiebung);
+    Auto a(nummernTitel(u"A"_qs));
+    if (aktuell >= 0) {
+        a.s().spiele(aktuell, a.liste(u"A"_qs));
+        a.s().pause();
+    }
+    Autofenster f(fensterUmgebung(a));
+    f.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&f));
+    tippe(f, f.zeilenRechteck(0)); // A, the only list
+    QCOMPARE(f.verschiebung(), verschiebung);
+    if (aktuell >= 0) {
+        QCOMPARE(spielend(f.szene().titelListe()), QList<int>{aktuell});
+        const QRectF zeile = f.zeilenRechteck(aktuell);
+        QVERIFY(zeile.top() >= 64 && zeile.bottom() <= f.height());
+    }
 }
 
 // ---------------------------------------------------------------------------------------------------

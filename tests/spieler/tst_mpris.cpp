@@ -319,6 +319,10 @@ void TestMpris::befehle()
         if (vorher.constFirst() == u"position"_qs)
             QTRY_VERIFY(s.position() >= vorher.at(1).toDouble() - 0.01);
     }
+    // A seek relative to a running clock would land wherever a slow machine lets the clock run to;
+    // from a paused title it lands exactly.
+    if (feld == u"position"_qs)
+        s.pause();
     playerctl(befehl);
 
     auto lies = [&]() -> QVariant {
