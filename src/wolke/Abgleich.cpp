@@ -63,6 +63,9 @@ void Wolke::abgleichen()
             setzeStand(QStringLiteral("Kein Netz"));
         return;
     }
+    // A run that was cut short (the program ended during an upload) may have left its copy.
+    if (const QString kopien = kopienOrdner(); !kopien.isEmpty())
+        QDir(kopien).removeRecursively();
     setzeArbeitet(true);
     m_lauf = std::make_unique<Lauf>();
     behaelter().kontostand(this, [this](const Ergebnis<Kontostand>& e) { kontoGeprueft(e); });
@@ -139,9 +142,8 @@ void Wolke::geholt(const QList<Datensatz>& datensaetze)
                 return stoppe(text(e.fehler()));
             // A claim that was not stored is no claim: going on would write titles as a device that
             // does not provide them.
-            const auto it = e.wert().gesichert.constFind(quelleID());
-            if (it != e.wert().gesichert.cend() && !it->ok())
-                return stoppe(text(it->fehler()));
+            if (const auto f = e.wert().fehler())
+                return stoppe(text(*f));
             anspruchGeklaert();
         });
 }
@@ -199,6 +201,10 @@ void Wolke::loescheAb(qsizetype ab)
         [this, weiter = ab + stapel.size()](const Ergebnis<Aenderungsergebnis>& e) {
             if (!e.ok())
                 return stoppe(text(e.fehler()));
+            // The batch is atomic: with one item failed none was deleted, and the run ends as for a
+            // failed call, before any upload.
+            if (const auto f = e.wert().fehler())
+                return stoppe(text(*f));
             loescheAb(weiter);
         });
 }
@@ -246,17 +252,17 @@ void Wolke::titelDa(bool da)
         return naechsterTitel();
     }
     const Soll t = lauf.hochladen.at(lauf.naechster);
-    // An unusable temporary folder gives an empty path: then there is no copy, not one in "/".
-    const QString tmp = QDir::tempPath();
-    lauf.kopie = tmp.isEmpty() ? QString()
-                               : tmp + u'/' + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper()
-                                     + u'.' + QFileInfo(t.url).suffix();
+    // Without a cache folder there is no copy, rather than one in "/".
+    const QString kopien = kopienOrdner();
+    lauf.kopie = kopien.isEmpty() ? QString()
+                                  : kopien + u'/' + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper()
+                                        + u'.' + QFileInfo(t.url).suffix();
     // Copying and reading tags block, so they run on the pool.
     Hintergrund::starte(
         this,
-        [url = t.url, kopie = lauf.kopie] {
+        [url = t.url, kopie = lauf.kopie, kopien] {
             Vorbereitet v;
-            if (kopie.isEmpty())
+            if (kopie.isEmpty() || !QDir().mkpath(kopien))
                 return v;
             if (!QFile::copy(url, kopie)) {
                 QFile::remove(kopie);

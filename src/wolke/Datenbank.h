@@ -194,6 +194,11 @@ struct Aenderungsergebnis
 {
     QHash<DatensatzID, Ergebnis<Datensatz>> gesichert;
     QHash<DatensatzID, std::optional<Fehler>> geloescht; // none: deleted
+
+    // Whether an item failed, and why: an item's own failure rather than the failure of an item that
+    // was only undone with it (of several, the one with the smallest record name). None when every
+    // item went through. An atomic call with a failure applied nothing.
+    std::optional<Fehler> fehler() const;
 };
 
 // The private database of a container.
@@ -212,7 +217,8 @@ public:
                                   const std::optional<QStringList>& schluessel, std::optional<int> hoechstens,
                                   Antwort<Aenderungen> fertig) = 0;
     // Saves and deletes records. With `atomar` either every item succeeds or none is applied (each
-    // item's result says why). Deleting names records by ID alone.
+    // item's result says why). Deleting names records by ID alone. A failure of the store itself
+    // rather than of one item fails the whole call, and nothing of it is applied.
     virtual void aendere(QObject* kontext, const QList<Datensatz>& sichern, const QList<DatensatzID>& loeschen,
                          Sicherungsregel regel, bool atomar, const std::optional<Konfiguration>& konfiguration,
                          Antwort<Aenderungsergebnis> fertig) = 0;
@@ -239,4 +245,20 @@ std::optional<Fehler> pruefe(const Datensatz& datensatz, const std::optional<QSt
                              Sicherungsregel regel);
 // The fields of a stored record that a listing hands out.
 QMap<QString, Feldwert> auswahl(const QMap<QString, Feldwert>& felder, const std::optional<QStringList>& schluessel);
+
+// A change token. Every saved or deleted record takes the next number of one growing sequence; a
+// listing goes on after `ab`, and reports deletions only after `loeschungenAb`: a reader that began
+// from no token never held what had been deleted before it began, so such a listing and its later
+// pages leave those deletions out.
+struct Marke
+{
+    qint64 ab = 0;
+    qint64 loeschungenAb = 0;
+};
+// The token to hand out: where the next page starts (the sequence number reached when none follows).
+QByteArray markeText(const Marke& marke);
+// The token a listing was asked with, given the store's sequence number now and the number up to
+// which it forgot deletions: none starts at the beginning; a token it cannot have handed out, or one
+// that would need forgotten deletions, fails with markeAbgelaufen.
+Ergebnis<Marke> leseMarke(const std::optional<QByteArray>& seit, qint64 stand, qint64 vergessenBis);
 } // namespace Speicherregel

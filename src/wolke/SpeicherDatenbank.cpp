@@ -40,6 +40,14 @@ void SpeicherDatenbank::scheitereDatensatz(const QString& name, const std::optio
         m_datensatzFehler.remove(name);
 }
 
+void SpeicherDatenbank::scheitereLoeschen(const QString& name, const std::optional<Fehler>& fehler)
+{
+    if (fehler)
+        m_loeschFehler.insert(name, *fehler);
+    else
+        m_loeschFehler.remove(name);
+}
+
 void SpeicherDatenbank::scheitereBeimLesen(const QString& name, const std::optional<Fehler>& fehler)
 {
     if (fehler)
@@ -111,22 +119,23 @@ void SpeicherDatenbank::zonenAenderungen(QObject* kontext, const ZonenID& zone, 
     const auto it = m_zonen.constFind(schluessel(zone));
     if (it == m_zonen.cend())
         return antworte<Aenderungen>(kontext, std::move(fertig), Fehler::speicher(Fehlercode::zoneFehlt));
-    qint64 ab = 0;
-    if (seit) {
-        bool gut = false;
-        ab = QString::fromLatin1(*seit).toLongLong(&gut);
-        if (!gut || ab < 0 || ab > m_folge)
-            return antworte<Aenderungen>(kontext, std::move(fertig), Fehler::speicher(Fehlercode::markeAbgelaufen));
-    }
+    // This store forgets no deletion, so every token it handed out stays valid.
+    const Ergebnis<Speicherregel::Marke> marke = Speicherregel::leseMarke(seit, m_folge, 0);
+    if (!marke.ok())
+        return antworte<Aenderungen>(kontext, std::move(fertig), marke.fehler());
+    const qint64 ab = marke.wert().ab;
+    const qint64 loeschungenAb = std::max(ab, marke.wert().loeschungenAb);
     // Every change after the token, in the order it was made.
     QList<std::tuple<qint64, QString, bool>> folge;
     for (auto f = it->folge.cbegin(); f != it->folge.cend(); ++f) {
         if (*f > ab)
             folge.append({*f, f.key(), false});
     }
-    for (auto g = it->geloescht.cbegin(); g != it->geloescht.cend(); ++g) {
-        if (*g > ab)
-            folge.append({*g, g.key(), true});
+    if (loeschungenAb < m_folge) {
+        for (auto g = it->geloescht.cbegin(); g != it->geloescht.cend(); ++g) {
+            if (*g > loeschungenAb)
+                folge.append({*g, g.key(), true});
+        }
     }
     std::sort(folge.begin(), folge.end());
     qsizetype grenze = folge.size();
@@ -152,7 +161,9 @@ void SpeicherDatenbank::zonenAenderungen(QObject* kontext, const ZonenID& zone, 
         r.geaendert.append(
             {id, Datensatz::gespeichert(d.typ(), id, d.marke(), Speicherregel::auswahl(d.felder(), schluesselListe))});
     }
-    r.marke = QByteArray::number(r.mehrKommt ? std::get<0>(folge.at(grenze - 1)) : m_folge);
+    r.marke = Speicherregel::markeText(r.mehrKommt ? Speicherregel::Marke{std::get<0>(folge.at(grenze - 1)),
+                                                                          marke.wert().loeschungenAb}
+                                                   : Speicherregel::Marke{m_folge, m_folge});
     antworte<Aenderungen>(kontext, std::move(fertig), r);
 }
 
@@ -225,6 +236,11 @@ void SpeicherDatenbank::aendere(QObject* kontext, const QList<Datensatz>& sicher
         const auto z = m_zonen.find(schluessel(id.zone));
         if (z == m_zonen.end()) {
             r.geloescht.insert(id, Fehler::speicher(Fehlercode::zoneFehlt));
+            gescheitert = atomar;
+            continue;
+        }
+        if (const auto f = m_loeschFehler.constFind(id.name); f != m_loeschFehler.cend()) {
+            r.geloescht.insert(id, *f);
             gescheitert = atomar;
             continue;
         }

@@ -55,6 +55,8 @@ public:
     void scheitereImmer(Aufruf aufruf, const std::optional<Fehler>& fehler);
     // Every save of the record with this name fails with `fehler` (none: no longer).
     void scheitereDatensatz(const QString& name, const std::optional<Fehler>& fehler);
+    // Every deletion of the record with this name fails with `fehler` (none: no longer).
+    void scheitereLoeschen(const QString& name, const std::optional<Fehler>& fehler);
     // A listing hands out `fehler` in place of the record with this name (none: the record again).
     void scheitereBeimLesen(const QString& name, const std::optional<Fehler>& fehler);
     // A listing returns at most this many changes, then says that more come (0: no limit).
@@ -94,6 +96,7 @@ private:
     QHash<Aufruf, Fehler> m_immer;
     QHash<Aufruf, int> m_gezaehlt;
     QHash<QString, Fehler> m_datensatzFehler;
+    QHash<QString, Fehler> m_loeschFehler;
     QHash<QString, Fehler> m_lesefehler;
     std::function<void(Aufruf)> m_beiAufruf;
     QList<Protokoll> m_protokoll;

@@ -1,5 +1,8 @@
 #include "wolke/SqliteDatenbank.h"
 
+#include "wolke/SqliteAnweisung.h"
+#include "wolke/SqliteAufbau.h"
+
 #include "plattform/Hintergrund.h"
 
 #include <QDir>
@@ -13,10 +16,11 @@
 #include <QStorageInfo>
 #include <QUuid>
 
-#include <sqlite3.h>
-
 #include <fcntl.h>
 #include <unistd.h>
+
+using Sql::Anweisung;
+using Sql::einzelwert;
 
 namespace {
 
@@ -24,61 +28,6 @@ namespace {
 constexpr int artText = 0;
 constexpr int artZahl = 1;
 constexpr int artAnhang = 2; // the file's name in the files folder
-
-constexpr const char* schema = R"sql(
-PRAGMA foreign_keys = ON;
-PRAGMA journal_mode = WAL;
-PRAGMA synchronous = FULL;
-CREATE TABLE IF NOT EXISTS zaehler (folge INTEGER NOT NULL);
-INSERT INTO zaehler SELECT 0 WHERE NOT EXISTS (SELECT 1 FROM zaehler);
-CREATE TABLE IF NOT EXISTS zonen (
-  id INTEGER PRIMARY KEY, name TEXT NOT NULL, besitzer TEXT NOT NULL, UNIQUE (name, besitzer));
-CREATE TABLE IF NOT EXISTS datensaetze (
-  zone INTEGER NOT NULL REFERENCES zonen (id) ON DELETE CASCADE,
-  name TEXT NOT NULL, typ TEXT NOT NULL, folge INTEGER NOT NULL, PRIMARY KEY (zone, name));
-CREATE INDEX IF NOT EXISTS datensaetze_folge ON datensaetze (zone, folge);
-CREATE TABLE IF NOT EXISTS felder (
-  zone INTEGER NOT NULL, name TEXT NOT NULL, schluessel TEXT NOT NULL, art INTEGER NOT NULL, wert,
-  PRIMARY KEY (zone, name, schluessel),
-  FOREIGN KEY (zone, name) REFERENCES datensaetze (zone, name) ON DELETE CASCADE);
-CREATE TABLE IF NOT EXISTS loeschungen (
-  zone INTEGER NOT NULL, name TEXT NOT NULL, folge INTEGER NOT NULL, PRIMARY KEY (zone, name));
-)sql";
-
-// One prepared statement, finalised when it goes out of scope.
-class Anweisung
-{
-public:
-    Anweisung(sqlite3* db, const char* sql) { sqlite3_prepare_v2(db, sql, -1, &m_st, nullptr); }
-    ~Anweisung() { sqlite3_finalize(m_st); }
-    Anweisung(const Anweisung&) = delete;
-    Anweisung& operator=(const Anweisung&) = delete;
-
-    bool ok() const { return m_st != nullptr; }
-    Anweisung& mit(int i, const QString& s)
-    {
-        const QByteArray u = s.toUtf8();
-        sqlite3_bind_text(m_st, i, u.constData(), int(u.size()), SQLITE_TRANSIENT);
-        return *this;
-    }
-    Anweisung& mit(int i, qint64 v)
-    {
-        sqlite3_bind_int64(m_st, i, v);
-        return *this;
-    }
-    // SQLITE_ROW, SQLITE_DONE or an error code.
-    int schritt() { return m_st ? sqlite3_step(m_st) : SQLITE_ERROR; }
-    QString text(int i) const
-    {
-        const auto* z = reinterpret_cast<const char*>(sqlite3_column_text(m_st, i));
-        return QString::fromUtf8(z, sqlite3_column_bytes(m_st, i));
-    }
-    qint64 zahl(int i) const { return sqlite3_column_int64(m_st, i); }
-    int typ(int i) const { return sqlite3_column_type(m_st, i); }
-
-private:
-    sqlite3_stmt* m_st = nullptr;
-};
 
 // Whether a failed write ran out of space.
 bool platzVoll(const QString& ordner)
@@ -125,8 +74,7 @@ SqliteSpeicher::SqliteSpeicher(QString ordner, int seite)
 
 SqliteSpeicher::~SqliteSpeicher()
 {
-    if (m_db)
-        sqlite3_close(m_db);
+    schliesse();
 }
 
 QString SqliteSpeicher::dateienOrdner() const
@@ -134,69 +82,137 @@ QString SqliteSpeicher::dateienOrdner() const
     return m_ordner + QStringLiteral("/dateien");
 }
 
+QString SqliteSpeicher::datei() const
+{
+    return m_ordner + QStringLiteral("/datenbank.sqlite");
+}
+
 Fehler SqliteSpeicher::sqlFehler() const
 {
-    const int code = m_db ? sqlite3_errcode(m_db) : SQLITE_CANTOPEN;
-    const QString text = QStringLiteral("SQLite: ")
-                         + (m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QStringLiteral("not open"));
-    if ((code & 0xff) == SQLITE_FULL)
-        return Fehler::speicher(Fehlercode::speicherVoll, text);
-    return Fehler::speicher(Fehlercode::intern, text);
+    return Sql::fehler(m_db);
 }
 
 std::optional<Fehler> SqliteSpeicher::ausfuehren(const char* sql)
 {
-    if (sqlite3_exec(m_db, sql, nullptr, nullptr, nullptr) != SQLITE_OK)
-        return sqlFehler();
-    return std::nullopt;
+    return Sql::fuehreAus(m_db, sql);
+}
+
+void SqliteSpeicher::schliesse()
+{
+    if (m_db)
+        sqlite3_close(m_db); // rolls back a transaction still open
+    m_db = nullptr;
+}
+
+void SqliteSpeicher::verwirf()
+{
+    // A transaction that cannot be rolled back is ended by closing; the next call opens again.
+    if (ausfuehren("ROLLBACK"))
+        schliesse();
 }
 
 std::optional<Fehler> SqliteSpeicher::oeffne()
 {
     if (m_db)
         return std::nullopt;
-    if (!QDir().mkpath(dateienOrdner()))
-        return Fehler::speicher(Fehlercode::intern, QStringLiteral("cannot create ") + dateienOrdner());
-    const QByteArray pfad = QFile::encodeName(m_ordner + QStringLiteral("/datenbank.sqlite"));
+    const auto unbrauchbar = [this](const QString& grund) {
+        return Fehler::anderer(QStringLiteral("TV-Datenbank %1 nicht nutzbar: %2").arg(datei(), grund));
+    };
+    if (!QDir().mkpath(m_ordner))
+        return unbrauchbar(QStringLiteral("der Ordner lässt sich nicht anlegen"));
+    const QByteArray pfad = QFile::encodeName(datei());
     if (sqlite3_open_v2(pfad.constData(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
         const Fehler f = sqlFehler();
-        sqlite3_close(m_db);
-        m_db = nullptr;
-        return f;
+        schliesse();
+        return unbrauchbar(f.beschreibung);
     }
     sqlite3_busy_timeout(m_db, 5000);
-    if (auto f = ausfuehren(schema)) {
-        sqlite3_close(m_db);
-        m_db = nullptr;
-        return f;
+    if (auto f = richteEin()) {
+        schliesse();
+        return unbrauchbar(f->beschreibung);
     }
-    raeumeAuf();
+    return std::nullopt;
+}
+
+// Checks the file's version and layout, brings an older file up to date, forgets the deletions of
+// earlier sessions and removes the files no record names, all in one transaction. Any query that
+// fails stops it before anything is removed.
+std::optional<Fehler> SqliteSpeicher::richteEin()
+{
+    // Nothing is written before the version is known: a file of a newer program stays as it is.
+    const auto gelesen = einzelwert(m_db, "PRAGMA user_version");
+    if (!gelesen.ok())
+        return gelesen.fehler();
+    if (auto f = SqliteAufbau::pruefeVersion(gelesen.wert()))
+        return f;
+    if (auto f = ausfuehren("PRAGMA foreign_keys = ON; PRAGMA synchronous = FULL;"))
+        return f;
+    if (auto f = ausfuehren("BEGIN IMMEDIATE"))
+        return f;
+    // Another process may have moved the file on before the lock was taken.
+    const auto version = einzelwert(m_db, "PRAGMA user_version");
+    if (!version.ok())
+        return version.fehler();
+    if (auto f = SqliteAufbau::stelleUm(m_db, version.wert()))
+        return f;
+    if (version.wert() != SqliteAufbau::version) {
+        const QByteArray stempel = "PRAGMA user_version = " + QByteArray::number(SqliteAufbau::version);
+        if (auto f = ausfuehren(stempel.constData()))
+            return f;
+    }
+    // A deletion is kept for the readers that hold a token from this session; no token outlives
+    // the session that handed it out (the program's listings start from none every time).
+    const auto stand = einzelwert(m_db, "SELECT folge FROM zaehler");
+    if (!stand.ok())
+        return stand.fehler();
+    if (auto f = ausfuehren("DELETE FROM loeschungen"))
+        return f;
+    // Under the write lock no other writer is between writing its files and its commit.
+    if (!QDir().mkpath(dateienOrdner()))
+        return Fehler::anderer(QStringLiteral("der Ordner %1 lässt sich nicht anlegen").arg(dateienOrdner()));
+    if (auto f = raeumeAuf())
+        return f;
+    if (auto f = ausfuehren("COMMIT"))
+        return f;
+    // Only a file found good changes its journal.
+    if (auto f = ausfuehren("PRAGMA journal_mode = WAL"))
+        return f;
+    m_vergessenBis = stand.wert();
     return std::nullopt;
 }
 
 // Removes every file in the files folder that no record names: files of a modification that never
 // committed, files whose removal after a commit was cut short, and unfinished temporary files.
-void SqliteSpeicher::raeumeAuf()
+std::optional<Fehler> SqliteSpeicher::raeumeAuf()
 {
     QSet<QString> benannt;
     Anweisung a(m_db, "SELECT wert FROM felder WHERE art = 2");
-    while (a.schritt() == SQLITE_ROW)
+    int rc = SQLITE_ROW;
+    while ((rc = a.schritt()) == SQLITE_ROW)
         benannt.insert(a.text(0));
+    if (rc != SQLITE_DONE)
+        return sqlFehler();
     QDir dateien(dateienOrdner());
     const QStringList alle = dateien.entryList(QDir::Files | QDir::Hidden | QDir::System);
     for (const QString& d : alle) {
         if (!benannt.contains(d))
             dateien.remove(d);
     }
+    return std::nullopt;
 }
 
-std::optional<qint64> SqliteSpeicher::zonenNummer(const ZonenID& zone)
+Ergebnis<std::optional<qint64>> SqliteSpeicher::zonenNummer(const ZonenID& zone)
 {
     Anweisung a(m_db, "SELECT id FROM zonen WHERE name = ?1 AND besitzer = ?2");
     a.mit(1, zone.name).mit(2, zone.besitzer);
-    if (a.schritt() == SQLITE_ROW)
-        return a.zahl(0);
-    return std::nullopt;
+    switch (a.schritt()) {
+    case SQLITE_ROW:
+        return std::optional(a.zahl(0));
+    case SQLITE_DONE:
+        return std::optional<qint64>();
+    default:
+        return sqlFehler();
+    }
 }
 
 Ergebnis<ZonenID> SqliteSpeicher::sichereZone(const ZonenID& zone)
@@ -213,17 +229,22 @@ Ergebnis<ZonenID> SqliteSpeicher::sichereZone(const ZonenID& zone)
 
 namespace {
 
-std::optional<Datensatz> lade(sqlite3* db, qint64 zonenNr, const DatensatzID& id, const QString& dateien,
-                              const std::optional<QStringList>& schluessel)
+// The record as stored (none: nothing is stored under its ID), or the failure of reading it.
+Ergebnis<std::optional<Datensatz>> lade(sqlite3* db, qint64 zonenNr, const DatensatzID& id, const QString& dateien,
+                                        const std::optional<QStringList>& schluessel)
 {
     Anweisung kopf(db, "SELECT typ, folge FROM datensaetze WHERE zone = ?1 AND name = ?2");
     kopf.mit(1, zonenNr).mit(2, id.name);
-    if (kopf.schritt() != SQLITE_ROW)
-        return std::nullopt;
+    const int rc = kopf.schritt();
+    if (rc == SQLITE_DONE)
+        return std::optional<Datensatz>();
+    if (rc != SQLITE_ROW)
+        return Sql::fehler(db);
     QMap<QString, Feldwert> felder;
     Anweisung f(db, "SELECT schluessel, art, wert FROM felder WHERE zone = ?1 AND name = ?2");
     f.mit(1, zonenNr).mit(2, id.name);
-    while (f.schritt() == SQLITE_ROW) {
+    int frc = SQLITE_ROW;
+    while ((frc = f.schritt()) == SQLITE_ROW) {
         const QString s = f.text(0);
         if (schluessel && !schluessel->contains(s))
             continue;
@@ -238,7 +259,9 @@ std::optional<Datensatz> lade(sqlite3* db, qint64 zonenNr, const DatensatzID& id
             felder.insert(s, f.text(2));
         }
     }
-    return Datensatz::gespeichert(kopf.text(0), id, QString::number(kopf.zahl(1)), std::move(felder));
+    if (frc != SQLITE_DONE)
+        return Sql::fehler(db);
+    return std::optional(Datensatz::gespeichert(kopf.text(0), id, QString::number(kopf.zahl(1)), std::move(felder)));
 }
 
 } // namespace
@@ -256,32 +279,28 @@ Ergebnis<Aenderungen> SqliteSpeicher::zonenAenderungen(const ZonenID& zone, cons
     struct Ende
     {
         SqliteSpeicher* s;
-        ~Ende() { s->ausfuehren("ROLLBACK"); }
+        ~Ende() { s->verwirf(); }
     } ende{this};
 
     const auto nr = zonenNummer(zone);
-    if (!nr)
+    if (!nr.ok())
+        return nr.fehler();
+    if (!nr.wert())
         return Fehler::speicher(Fehlercode::zoneFehlt, QStringLiteral("zone not found: ") + zone.name);
-    qint64 stand = 0;
-    {
-        Anweisung a(m_db, "SELECT folge FROM zaehler");
-        if (a.schritt() != SQLITE_ROW)
-            return sqlFehler();
-        stand = a.zahl(0);
-    }
-    qint64 ab = 0;
-    if (seit) {
-        bool gut = false;
-        ab = QString::fromLatin1(*seit).toLongLong(&gut);
-        if (!gut || ab < 0 || ab > stand)
-            return Fehler::speicher(Fehlercode::markeAbgelaufen, QStringLiteral("change token not valid"));
-    }
+    const auto stand = einzelwert(m_db, "SELECT folge FROM zaehler");
+    if (!stand.ok())
+        return stand.fehler();
+    const auto marke = Speicherregel::leseMarke(seit, stand.wert(), m_vergessenBis);
+    if (!marke.ok())
+        return marke.fehler();
+    const qint64 ab = marke.wert().ab;
+    const qint64 loeschungenAb = std::max(ab, marke.wert().loeschungenAb);
     const int grenze = hoechstens && *hoechstens > 0 ? std::min(*hoechstens, m_seite) : m_seite;
 
     Anweisung a(m_db, "SELECT name, folge, 0 FROM datensaetze WHERE zone = ?1 AND folge > ?2 "
-                      "UNION ALL SELECT name, folge, 1 FROM loeschungen WHERE zone = ?1 AND folge > ?2 "
+                      "UNION ALL SELECT name, folge, 1 FROM loeschungen WHERE zone = ?1 AND folge > ?4 "
                       "ORDER BY 2 LIMIT ?3");
-    a.mit(1, *nr).mit(2, ab).mit(3, qint64(grenze) + 1);
+    a.mit(1, *nr.wert()).mit(2, ab).mit(3, qint64(grenze) + 1).mit(4, loeschungenAb);
     struct Zeile
     {
         QString name;
@@ -303,11 +322,16 @@ Ergebnis<Aenderungen> SqliteSpeicher::zonenAenderungen(const ZonenID& zone, cons
         const DatensatzID id{z.name, zone};
         if (z.geloescht) {
             r.geloescht.append(id);
-        } else if (auto d = lade(m_db, *nr, id, dateienOrdner(), schluessel)) {
-            r.geaendert.append({id, *d});
+            continue;
         }
+        const auto d = lade(m_db, *nr.wert(), id, dateienOrdner(), schluessel);
+        if (!d.ok())
+            return d.fehler();
+        if (d.wert())
+            r.geaendert.append({id, *d.wert()});
     }
-    r.marke = QByteArray::number(r.mehrKommt ? zeilen.last().folge : stand);
+    r.marke = Speicherregel::markeText(r.mehrKommt ? Speicherregel::Marke{zeilen.last().folge, marke.wert().loeschungenAb}
+                                                   : Speicherregel::Marke{stand.wert(), stand.wert()});
     return r;
 }
 
@@ -323,22 +347,30 @@ Ergebnis<Aenderungsergebnis> SqliteSpeicher::aendere(const QList<Datensatz>& sic
         return *f;
 
     const QString dateien = dateienOrdner();
-    auto naechsteFolge = [this]() -> std::optional<qint64> {
-        Anweisung a(m_db, "UPDATE zaehler SET folge = folge + 1 RETURNING folge");
-        if (a.schritt() != SQLITE_ROW)
-            return std::nullopt;
-        return a.zahl(0);
+    // A failure of the store itself (a statement that fails) ends the whole call: it is no item's
+    // fault, and what the call did so far is rolled back.
+    std::optional<Fehler> speicherFehler;
+    auto kaputt = [&speicherFehler](const Fehler& f) {
+        if (!speicherFehler)
+            speicherFehler = f;
+        return *speicherFehler;
+    };
+    auto naechsteFolge = [this]() -> Ergebnis<qint64> {
+        return einzelwert(m_db, "UPDATE zaehler SET folge = folge + 1 RETURNING folge");
     };
     // The attached files a record names now.
-    auto anhaenge = [this](qint64 nr, const QString& name, const std::optional<QString>& schluessel) {
+    auto anhaenge = [this](qint64 nr, const QString& name, const std::optional<QString>& schluessel) -> Ergebnis<QStringList> {
         QStringList r;
         Anweisung a(m_db, schluessel ? "SELECT wert FROM felder WHERE zone = ?1 AND name = ?2 AND art = 2 AND schluessel = ?3"
                                      : "SELECT wert FROM felder WHERE zone = ?1 AND name = ?2 AND art = 2");
         a.mit(1, nr).mit(2, name);
         if (schluessel)
             a.mit(3, *schluessel);
-        while (a.schritt() == SQLITE_ROW)
+        int rc = SQLITE_ROW;
+        while ((rc = a.schritt()) == SQLITE_ROW)
             r.append(a.text(0));
+        if (rc != SQLITE_DONE)
+            return sqlFehler();
         return r;
     };
 
@@ -375,39 +407,47 @@ Ergebnis<Aenderungsergebnis> SqliteSpeicher::aendere(const QList<Datensatz>& sic
 
     auto speichereEins = [&](const Datensatz& d, Schritt& schritt) -> Ergebnis<Datensatz> {
         const auto nr = zonenNummer(d.id().zone);
-        if (!nr)
+        if (!nr.ok())
+            return kaputt(nr.fehler());
+        if (!nr.wert())
             return Fehler::speicher(Fehlercode::zoneFehlt, QStringLiteral("zone not found: ") + d.id().zone.name);
         std::optional<QString> gespeichert;
         {
             Anweisung a(m_db, "SELECT folge FROM datensaetze WHERE zone = ?1 AND name = ?2");
-            a.mit(1, *nr).mit(2, d.id().name);
-            if (a.schritt() == SQLITE_ROW)
+            a.mit(1, *nr.wert()).mit(2, d.id().name);
+            const int rc = a.schritt();
+            if (rc == SQLITE_ROW)
                 gespeichert = QString::number(a.zahl(0));
+            else if (rc != SQLITE_DONE)
+                return kaputt(sqlFehler());
         }
         if (auto f = Speicherregel::pruefe(d, gespeichert, regel))
             return *f;
         const auto folge = naechsteFolge();
-        if (!folge)
-            return sqlFehler();
+        if (!folge.ok())
+            return kaputt(folge.fehler());
         {
             Anweisung a(m_db, "INSERT INTO datensaetze (zone, name, typ, folge) VALUES (?1, ?2, ?3, ?4) "
                               "ON CONFLICT (zone, name) DO UPDATE SET typ = excluded.typ, folge = excluded.folge");
-            a.mit(1, *nr).mit(2, d.id().name).mit(3, d.typ()).mit(4, *folge);
+            a.mit(1, *nr.wert()).mit(2, d.id().name).mit(3, d.typ()).mit(4, folge.wert());
             if (a.schritt() != SQLITE_DONE)
-                return sqlFehler();
+                return kaputt(sqlFehler());
         }
         {
             Anweisung a(m_db, "DELETE FROM loeschungen WHERE zone = ?1 AND name = ?2");
-            a.mit(1, *nr).mit(2, d.id().name);
+            a.mit(1, *nr.wert()).mit(2, d.id().name);
             if (a.schritt() != SQLITE_DONE)
-                return sqlFehler();
+                return kaputt(sqlFehler());
         }
         const QMap<QString, Feldwert> felder = Speicherregel::zuSchreiben(d, regel);
         for (auto it = felder.cbegin(); it != felder.cend(); ++it) {
-            schritt.alt += anhaenge(*nr, d.id().name, it.key());
+            const auto alt = anhaenge(*nr.wert(), d.id().name, it.key());
+            if (!alt.ok())
+                return kaputt(alt.fehler());
+            schritt.alt += alt.wert();
             Anweisung a(m_db, "INSERT OR REPLACE INTO felder (zone, name, schluessel, art, wert) "
                               "VALUES (?1, ?2, ?3, ?4, ?5)");
-            a.mit(1, *nr).mit(2, d.id().name).mit(3, it.key());
+            a.mit(1, *nr.wert()).mit(2, d.id().name).mit(3, it.key());
             if (const auto* s = std::get_if<QString>(&*it)) {
                 a.mit(4, qint64(artText)).mit(5, *s);
             } else if (const auto* z = std::get_if<qint64>(&*it)) {
@@ -419,32 +459,39 @@ Ergebnis<Aenderungsergebnis> SqliteSpeicher::aendere(const QList<Datensatz>& sic
                 a.mit(4, qint64(artAnhang)).mit(5, name.wert());
             }
             if (a.schritt() != SQLITE_DONE)
-                return sqlFehler();
+                return kaputt(sqlFehler());
         }
-        if (auto neu = lade(m_db, *nr, d.id(), dateien, std::nullopt))
-            return *neu;
-        return sqlFehler();
+        const auto neu = lade(m_db, *nr.wert(), d.id(), dateien, std::nullopt);
+        if (!neu.ok())
+            return kaputt(neu.fehler());
+        if (!neu.wert())
+            return kaputt(Fehler::speicher(Fehlercode::intern, QStringLiteral("saved record not found")));
+        return *neu.wert();
     };
 
     auto loescheEins = [&](const DatensatzID& id, Schritt& schritt) -> std::optional<Fehler> {
         const auto nr = zonenNummer(id.zone);
-        if (!nr)
+        if (!nr.ok())
+            return kaputt(nr.fehler());
+        if (!nr.wert())
             return Fehler::speicher(Fehlercode::zoneFehlt, QStringLiteral("zone not found: ") + id.zone.name);
-        const QStringList alt = anhaenge(*nr, id.name, std::nullopt);
+        const auto alt = anhaenge(*nr.wert(), id.name, std::nullopt);
+        if (!alt.ok())
+            return kaputt(alt.fehler());
         Anweisung a(m_db, "DELETE FROM datensaetze WHERE zone = ?1 AND name = ?2");
-        a.mit(1, *nr).mit(2, id.name);
+        a.mit(1, *nr.wert()).mit(2, id.name);
         if (a.schritt() != SQLITE_DONE)
-            return sqlFehler();
+            return kaputt(sqlFehler());
         if (sqlite3_changes(m_db) == 0)
             return std::nullopt; // nothing stored under that ID: nothing to delete
-        schritt.alt += alt;
+        schritt.alt += alt.wert();
         const auto folge = naechsteFolge();
-        if (!folge)
-            return sqlFehler();
+        if (!folge.ok())
+            return kaputt(folge.fehler());
         Anweisung t(m_db, "INSERT OR REPLACE INTO loeschungen (zone, name, folge) VALUES (?1, ?2, ?3)");
-        t.mit(1, *nr).mit(2, id.name).mit(3, *folge);
+        t.mit(1, *nr.wert()).mit(2, id.name).mit(3, folge.wert());
         if (t.schritt() != SQLITE_DONE)
-            return sqlFehler();
+            return kaputt(sqlFehler());
         return std::nullopt;
     };
 
@@ -454,19 +501,27 @@ Ergebnis<Aenderungsergebnis> SqliteSpeicher::aendere(const QList<Datensatz>& sic
     // Each item in a savepoint of its own, so that a failed item leaves nothing behind.
     auto einzeln = [&](auto&& arbeit) -> std::optional<Fehler> {
         if (auto f = ausfuehren("SAVEPOINT eins"))
-            return f;
+            return kaputt(*f);
         Schritt schritt;
         std::optional<Fehler> fehler = arbeit(schritt);
-        if (fehler) {
-            ausfuehren("ROLLBACK TO eins");
+        if (speicherFehler) {
             schritt.verwirf(dateien);
+            return speicherFehler;
+        }
+        if (fehler) {
+            schritt.verwirf(dateien);
+            if (auto f = ausfuehren("ROLLBACK TO eins"))
+                return kaputt(*f);
         } else {
             gesamt.nimm(schritt);
         }
-        ausfuehren("RELEASE eins");
+        if (auto f = ausfuehren("RELEASE eins"))
+            return kaputt(*f);
         return fehler;
     };
     for (const Datensatz& d : sichern) {
+        if (speicherFehler)
+            break;
         if (gescheitert) {
             r.gesichert.insert(d.id(), Fehler::speicher(Fehlercode::stapelGescheitert));
             continue;
@@ -487,6 +542,8 @@ Ergebnis<Aenderungsergebnis> SqliteSpeicher::aendere(const QList<Datensatz>& sic
         }
     }
     for (const DatensatzID& id : loeschen) {
+        if (speicherFehler)
+            break;
         if (gescheitert) {
             r.geloescht.insert(id, Fehler::speicher(Fehlercode::stapelGescheitert));
             continue;
@@ -497,8 +554,13 @@ Ergebnis<Aenderungsergebnis> SqliteSpeicher::aendere(const QList<Datensatz>& sic
             gescheitert = atomar;
     }
 
+    if (speicherFehler) {
+        verwirf();
+        gesamt.verwirf(dateien);
+        return *speicherFehler;
+    }
     if (gescheitert) {
-        ausfuehren("ROLLBACK");
+        verwirf();
         gesamt.verwirf(dateien);
         // Items that had gone through are not applied either.
         for (auto it = r.gesichert.begin(); it != r.gesichert.end(); ++it) {
@@ -516,7 +578,7 @@ Ergebnis<Aenderungsergebnis> SqliteSpeicher::aendere(const QList<Datensatz>& sic
     if (m_vorAbschluss)
         m_vorAbschluss();
     if (auto f = ausfuehren("COMMIT")) {
-        ausfuehren("ROLLBACK");
+        verwirf();
         gesamt.verwirf(dateien);
         return *f;
     }

@@ -19,6 +19,13 @@ struct sqlite3;
 // either the old or the new state whole; files no record names are removed when the store opens.
 // Change tokens are positions in one growing sequence: every saved or deleted record takes the next
 // number, and a listing returns what has a higher number than its token.
+//
+// The file carries its layout's version (SQLite's user version). Opening refuses a newer or unknown
+// version and a layout that differs from the one it knows, touching nothing, and brings an older
+// file up to date through one table of steps. Every query at opening is checked: the store is
+// unusable, with an error that says why, rather than half open. A deletion is remembered only for
+// the change tokens of the session that made it: opening forgets earlier ones, and refuses a token
+// from before as expired.
 class SqliteSpeicher
 {
 public:
@@ -31,6 +38,7 @@ public:
 
     const QString& ordner() const { return m_ordner; }
     QString dateienOrdner() const;
+    QString datei() const;
 
     Ergebnis<ZonenID> sichereZone(const ZonenID& zone);
     Ergebnis<Aenderungen> zonenAenderungen(const ZonenID& zone, const std::optional<QByteArray>& seit,
@@ -46,15 +54,20 @@ public:
 private:
     struct Schritt;
     std::optional<Fehler> oeffne();
+    std::optional<Fehler> richteEin();
+    std::optional<Fehler> raeumeAuf();
+    void schliesse();
+    // Rolls the open transaction back.
+    void verwirf();
     std::optional<Fehler> ausfuehren(const char* sql);
     Fehler sqlFehler() const;
-    std::optional<qint64> zonenNummer(const ZonenID& zone);
-    void raeumeAuf();
+    Ergebnis<std::optional<qint64>> zonenNummer(const ZonenID& zone);
 
     QString m_ordner;
     int m_seite;
     QMutex m_mutex;
     sqlite3* m_db = nullptr;
+    qint64 m_vergessenBis = 0; // deletions up to this number were forgotten when the store opened
     std::function<void()> m_vorAbschluss;
 };
 

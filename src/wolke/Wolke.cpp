@@ -8,6 +8,7 @@
 #include "plattform/Mitteilungen.h"
 
 #include <QCryptographicHash>
+#include <QStandardPaths>
 #include <QTimer>
 #include <QUuid>
 
@@ -45,6 +46,14 @@ Behaelter& Wolke::behaelter()
     if (!m_eigenerBehaelter)
         m_eigenerBehaelter = std::make_unique<SqliteDatenbank>(behaelterKennung);
     return *m_eigenerBehaelter;
+}
+
+QString Wolke::kopienOrdner() const
+{
+    if (!m_umgebung.kopienOrdner.isEmpty())
+        return m_umgebung.kopienOrdner;
+    const QString cache = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
+    return cache.isEmpty() ? QString() : cache + u'/' + kopienName;
 }
 
 void Wolke::setzeStand(const QString& stand)

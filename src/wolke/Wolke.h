@@ -56,12 +56,15 @@ public:
         Behaelter* behaelter = nullptr;   // none: the SQLite store of `behaelterKennung`, made by the first run
         int verzugMs = 3000;              // a run starts this long after the last request
         double holFrist = 120.0;          // seconds a title may take to become available
+        QString kopienOrdner;             // none: "tv-kopien" in the program's cache folder
     };
 
     // The container that holds the published records.
     static inline const QString behaelterKennung = QStringLiteral("klangor.tv");
     static constexpr int loeschenJeAufruf = 200;
     static constexpr double zeitlimitHochladen = 900.0; // seconds for one title's upload
+    // The folder name, in the program's cache folder, of the copies that titles are uploaded from.
+    static inline const QString kopienName = QStringLiteral("tv-kopien");
 
     static Wolke& shared();
     explicit Wolke(const Umgebung& umgebung, QObject* parent = nullptr);
@@ -96,6 +99,10 @@ public:
     static QString geraet();
     // The status text for a failure.
     static QString text(const Fehler& fehler);
+
+    // The folder that belongs to the runs: each upload is made from a copy there, and each run
+    // empties it when it starts, so a copy left by a run that was cut short does not stay.
+    QString kopienOrdner() const;
 
 signals:
     void standChanged();

@@ -1,5 +1,6 @@
 #include "gemeinsam/Baum.h"
 #include "gemeinsam/FalscherDateiZustand.h"
+#include "gemeinsam/SqliteDatei.h"
 #include "gemeinsam/TestUmgebung.h"
 
 #include "bibliothek/Bibliothek.h"
@@ -10,11 +11,16 @@
 #include "wolke/SqliteDatenbank.h"
 #include "wolke/Wolke.h"
 
+#include <QDirIterator>
+#include <QProcess>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QSysInfo>
 #include <QtTest>
 
+#include <unistd.h>
+
+#include <cstdio>
 #include <memory>
 
 using Aufruf = SpeicherDatenbank::Aufruf;
@@ -93,6 +99,68 @@ int loeschungen(const SpeicherDatenbank& db)
     return n;
 }
 
+// The records of the zone in an SQLite store's folder, by name (empty when it cannot be read).
+QMap<QString, Datensatz> inSqlite(const QString& ordner)
+{
+    SqliteSpeicher s(ordner);
+    const auto e = s.zonenAenderungen(Wolke::zone(), std::nullopt, std::nullopt, std::nullopt);
+    QMap<QString, Datensatz> r;
+    if (e.ok()) {
+        for (const auto& [id, d] : e.wert().geaendert)
+            r.insert(id.name, d.wert());
+    }
+    return r;
+}
+
+QStringList dateienIn(const QString& ordner)
+{
+    return QDir(ordner).entryList(QDir::Files | QDir::Hidden);
+}
+
+// The crash test's child: what it is to work on, handed down through its environment.
+constexpr const char* kindWurzel = "TST_WOLKE_KIND_WURZEL";
+constexpr const char* kindAblage = "TST_WOLKE_KIND_ABLAGE";
+constexpr const char* kindKopien = "TST_WOLKE_KIND_KOPIEN";
+constexpr const char* kindMeldung = "im Hochladen\n";
+
+// One run against the SQLite store in the given folder that stops dead inside its first upload, with
+// the upload's copy in place, says so on its output and waits there to be killed.
+int kindLauf()
+{
+    Netz::ohneQuelle();
+    Netz::shared().melde(true);
+    const QString kopien = qEnvironmentVariable(kindKopien);
+    Bibliothek b;
+    qputenv("KLANGOR_TESTORDNER", qgetenv(kindWurzel));
+    b.start();
+    if (!QTest::qWaitFor([&b] { return !b.liest(); }, 30000))
+        return 2;
+    SqliteDatenbank db(u"test"_qs, qEnvironmentVariable(kindAblage));
+    // Called on the pool inside every modification; the claim comes before any copy.
+    db.speicher().setzeVorAbschluss([kopien] {
+        if (QDir(kopien).isEmpty(QDir::Files))
+            return;
+        std::fputs(kindMeldung, stdout);
+        std::fflush(stdout);
+        for (;;)
+            ::pause();
+    });
+    Wolke::Umgebung u;
+    u.bibliothek = &b;
+    u.behaelter = &db;
+    u.verzugMs = 0;
+    u.kopienOrdner = kopien;
+    Wolke w(u);
+    w.setzeListen({u"A"_qs});
+    // A run that ends never reached an upload.
+    QObject::connect(&w, &Wolke::arbeitetChanged, &w, [&w] {
+        if (!w.arbeitet())
+            QCoreApplication::exit(3);
+    });
+    w.setzeAn(true);
+    return QCoreApplication::exec();
+}
+
 } // namespace
 
 class TestWolke : public QObject
@@ -127,7 +195,10 @@ private slots:
     void fehlschlaege_data();
     void fehlschlaege();
     void kopieScheitert();
+    void absturzBeimHochladen();
     void loeschenInStapeln();
+    void loeschenScheitert_data();
+    void loeschenScheitert();
     void fehlerUnterwegs_data();
     void fehlerUnterwegs();
     void vorbedingungen();
@@ -157,10 +228,19 @@ private:
         u.behaelter = &db;
         u.verzugMs = 20;
         u.holFrist = 0.05;
+        u.kopienOrdner = kopienOrdner();
         return u;
     }
-    // Files left in the temporary folder (the run's copies must all be gone).
-    QStringList kopien() const { return QDir(m_tmp.path()).entryList(QDir::Files | QDir::Hidden); }
+    QString kopienOrdner() const { return m_tmp.filePath(u"kopien"_qs); }
+    // Files left in the temporary folder, the runs' copies included: they must all be gone.
+    QStringList kopien() const
+    {
+        QStringList r;
+        QDirIterator it(m_tmp.path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (it.hasNext())
+            r.append(it.next());
+        return r;
+    }
 
     QTemporaryDir m_tmp;
 };
@@ -783,16 +863,68 @@ void TestWolke::kopieScheitert()
     Bibliothek b;
     starteAuf(b, baum.wurzel());
     SpeicherDatenbank db;
-    Wolke w(umgebung(b, db));
-    w.setzeListen({u"A"_qs});
-    // A file where the temporary folder should be.
+    // A file where the folder of the copies should be.
     Baum::legeIn(m_tmp.path(), {u"keinOrdner/x"_qs});
-    qputenv("TMPDIR", m_tmp.filePath(u"keinOrdner/x"_qs).toUtf8());
+    Wolke::Umgebung u = umgebung(b, db);
+    u.kopienOrdner = m_tmp.filePath(u"keinOrdner/x/kopien"_qs);
+    Wolke w(u);
+    w.setzeListen({u"A"_qs});
     laufe(w);
-    qputenv("TMPDIR", m_tmp.path().toUtf8());
     QCOMPARE(w.stand(), u"0 von 2 Titeln am Apple TV. 2 ließen sich nicht hochladen."_qs);
     QVERIFY(hochgeladen(db).isEmpty());
     QVERIFY(QDir(m_tmp.filePath(u"keinOrdner"_qs)).removeRecursively());
+}
+
+// A process killed with SIGKILL in the middle of an upload leaves its copy; the next run removes it
+// before anything else, and finishes what the killed one began.
+void TestWolke::absturzBeimHochladen()
+{
+    Baum baum;
+    baum.lege(u"A/1.mp3"_qs, bytes(11));
+    baum.lege(u"A/2.mp3"_qs, bytes(12));
+    QTemporaryDir ablage;
+    QTemporaryDir kindHeim;
+    QProcess kind;
+    QProcessEnvironment umwelt = QProcessEnvironment::systemEnvironment();
+    umwelt.insert(QString::fromLatin1(kindWurzel), baum.wurzel());
+    umwelt.insert(QString::fromLatin1(kindAblage), ablage.path());
+    umwelt.insert(QString::fromLatin1(kindKopien), kopienOrdner());
+    // The child's settings and caches go to a folder this process removes.
+    umwelt.insert(u"HOME"_qs, kindHeim.path());
+    for (const char* v : {"XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME"})
+        umwelt.remove(QString::fromLatin1(v));
+    kind.setProcessEnvironment(umwelt);
+    kind.setProgram(QCoreApplication::applicationFilePath());
+    kind.start();
+    QVERIFY(kind.waitForStarted(10000));
+
+    QByteArray ausgabe;
+    QDeadlineTimer frist(60000);
+    while (!ausgabe.contains(kindMeldung) && kind.waitForReadyRead(int(frist.remainingTime())))
+        ausgabe += kind.readAllStandardOutput();
+    QVERIFY2(ausgabe.contains(kindMeldung), kind.readAllStandardError().constData());
+    QCOMPARE(dateienIn(kopienOrdner()).size(), 1);
+    kind.kill();
+    QVERIFY(kind.waitForFinished(10000));
+    QCOMPARE(kind.exitStatus(), QProcess::CrashExit);
+    QCOMPARE(dateienIn(kopienOrdner()).size(), 1);
+
+    Bibliothek b;
+    starteAuf(b, baum.wurzel());
+    SqliteDatenbank db(u"test"_qs, ablage.path());
+    Wolke w(umgebung(b, db));
+    w.setzeListen({u"A"_qs});
+    QStringList beimStart{u"nicht gesehen"_qs};
+    connect(&w, &Wolke::arbeitetChanged, this, [&] {
+        if (w.arbeitet())
+            beimStart = dateienIn(kopienOrdner());
+    });
+    laufe(w);
+    QCOMPARE(beimStart, QStringList());
+    QCOMPARE(w.stand(), u"Aktuell: 2 Titel in 1 Listen am Apple TV."_qs);
+    QCOMPARE(inSqlite(ablage.path()).size(), 3);
+    // The killed upload's own file in the store went with the store's clean-up.
+    QCOMPARE(dateienIn(ablage.filePath(u"dateien"_qs)).size(), 2);
 }
 
 void TestWolke::loeschenInStapeln()
@@ -834,6 +966,60 @@ void TestWolke::loeschenInStapeln()
     QCOMPARE(w.stand(), u"Kein Netz"_qs);
     QCOMPARE(titelIn(db).size(), 1 + 250);
     QVERIFY(hochgeladen(db).isEmpty());
+}
+
+void TestWolke::loeschenScheitert_data()
+{
+    QTest::addColumn<QString>("art");
+    QTest::addColumn<QString>("stand");
+    // An item of the batch fails and the store answers it item by item.
+    QTest::newRow("memory: one record") << u"speicher"_qs << u"iCloud-Fehler 14"_qs;
+    // A statement fails inside the store while it deletes.
+    QTest::newRow("sqlite: the store") << u"sqlite"_qs << u"iCloud-Fehler 1"_qs;
+}
+
+// A delete batch that fails ends the run with its error, before any upload; nothing of the batch is
+// deleted.
+void TestWolke::loeschenScheitert()
+{
+    QFETCH(QString, art);
+    QFETCH(QString, stand);
+    Baum baum;
+    baum.lege(u"A/1.mp3"_qs, bytes(1));
+    Bibliothek b;
+    starteAuf(b, baum.wurzel());
+    const QList<Datensatz> alt{titelSatz(u"Z"_qs, u"Z/1.mp3"_qs, 5), titelSatz(u"Z"_qs, u"Z/2.mp3"_qs, 5),
+                               titelSatz(u"Z"_qs, u"Z/3.mp3"_qs, 5)};
+    const QString schuldig = Wolke::kennung(u"Z"_qs, u"Z/2.mp3"_qs).name;
+    QTemporaryDir ablage;
+    std::unique_ptr<Behaelter> db;
+    if (art == u"sqlite"_qs) {
+        {
+            SqliteSpeicher s(ablage.path());
+            QVERIFY(s.sichereZone(Wolke::zone()).ok());
+            QVERIFY(!s.aendere(alt, {}, Sicherungsregel::alleSchluessel, true).wert().fehler());
+        }
+        QVERIFY(sqlAufDatei(ablage.filePath(u"datenbank.sqlite"_qs),
+                            "CREATE TRIGGER nein BEFORE DELETE ON datensaetze WHEN old.name = '" + schuldig.toLatin1()
+                                + "' BEGIN SELECT RAISE(ABORT, 'Schreibfehler'); END"));
+        db = std::make_unique<SqliteDatenbank>(u"test"_qs, ablage.path());
+    } else {
+        auto speicher = std::make_unique<SpeicherDatenbank>();
+        speicher->lege(alt);
+        speicher->scheitereLoeschen(schuldig, Fehler::speicher(Fehlercode::serverGeaendert));
+        db = std::move(speicher);
+    }
+    Wolke w(umgebung(b, *db));
+    w.setzeListen({u"A"_qs});
+    laufe(w);
+    QCOMPARE(w.stand(), stand);
+    QStringList danach;
+    const auto zone = art == u"sqlite"_qs ? inSqlite(ablage.path())
+                                          : static_cast<SpeicherDatenbank&>(*db).datensaetze(Wolke::zone());
+    for (const Datensatz& d : zone)
+        danach.append(d.text(TvSchema::Feld::pfad).value_or(d.id().name));
+    danach.sort();
+    QCOMPARE(danach, (QStringList{u"Z/1.mp3"_qs, u"Z/2.mp3"_qs, u"Z/3.mp3"_qs, u"quelle"_qs}));
 }
 
 void TestWolke::fehlerUnterwegs_data()
@@ -970,5 +1156,21 @@ void TestWolke::mitSqlite()
     }
 }
 
-KLANGOR_TEST_MAIN(QCoreApplication, TestWolke)
+int main(int argc, char* argv[])
+{
+    // The crash test's child lives in the world its parent made for it: a temporary home of its own
+    // would outlive it, since a killed process removes nothing.
+    if (qEnvironmentVariableIsSet(kindWurzel)) {
+        QCoreApplication app(argc, argv);
+        KlangorApp::benenne(app);
+        QStandardPaths::setTestModeEnabled(true);
+        return kindLauf();
+    }
+    TestUmgebung umgebung;
+    QCoreApplication app(argc, argv);
+    KlangorApp::benenne(app);
+    QStandardPaths::setTestModeEnabled(true);
+    TestWolke test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_wolke.moc"

@@ -1,3 +1,4 @@
+#include "gemeinsam/SqliteDatei.h"
 #include "gemeinsam/TestUmgebung.h"
 
 #include "wolke/SpeicherDatenbank.h"
@@ -43,6 +44,11 @@ void schreibe(const QString& pfad, const QByteArray& bytes)
     f.write(bytes);
 }
 
+QStringList dateienIn(const QString& ordner)
+{
+    return QDir(ordner).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+}
+
 // Waits for the answer of one call; counts answers that came within the call.
 int g_sofort = 0;
 
@@ -83,10 +89,20 @@ private slots:
     void zuVieleAufEinmal();
     void anhang_data() { arten(); }
     void anhang();
+    void loeschungenAbDemStart_data() { arten(); }
+    void loeschungenAbDemStart();
 
     // The SQLite store on its own.
     void bleibtNachDemSchliessen();
     void absturzVorDemAbschluss();
+    void speicherFehlerImAufruf_data();
+    void speicherFehlerImAufruf();
+    void loeschungenNachDemOeffnen();
+    void ohneVersion();
+    void verweigert_data();
+    void verweigert();
+    void schadenImBetrieb_data();
+    void schadenImBetrieb();
 
 private:
     static void arten()
@@ -142,6 +158,11 @@ private:
             marke = e.wert().marke;
         }
     }
+
+    QString sqliteOrdner() const { return m_ordner->path() + u"/db"_qs; }
+    QString sqliteDatei() const { return sqliteOrdner() + u"/datenbank.sqlite"_qs; }
+    // An SQLite store with three records, two of them with a file, and nothing else in its folder.
+    void legeBestand();
 
     std::unique_ptr<QTemporaryDir> m_ordner;
 };
@@ -260,29 +281,44 @@ void TestDatenbank::atomar_data()
 {
     QTest::addColumn<QString>("art");
     QTest::addColumn<bool>("atomar");
+    QTest::addColumn<bool>("loeschen"); // the failing item is a deletion (else a save)
     for (const QString& art : {u"sqlite"_qs, u"speicher"_qs}) {
-        QTest::addRow("%s atomic", qPrintable(art)) << art << true;
-        QTest::addRow("%s one by one", qPrintable(art)) << art << false;
+        for (const bool loeschen : {false, true}) {
+            const char* was = loeschen ? "deletion" : "save";
+            QTest::addRow("%s atomic, failing %s", qPrintable(art), was) << art << true << loeschen;
+            QTest::addRow("%s one by one, failing %s", qPrintable(art), was) << art << false << loeschen;
+        }
     }
 }
 
-// A call with one failing item: atomically nothing is applied, otherwise the rest is.
+// A call with one failing item: atomically nothing is applied, otherwise the rest is. Either way the
+// call names the failing item's own failure.
 void TestDatenbank::atomar()
 {
     QFETCH(QString, art);
     QFETCH(bool, atomar);
+    QFETCH(bool, loeschen);
     auto db = neu(art);
     QVERIFY(sichereZone(*db).ok());
     QVERIFY(aendere(*db, {titel(u"alt"_qs, u"v1"_qs, 1), titel(u"weg"_qs, u"w"_qs, 1)}).ok());
     const Datensatz veraltet = alle(*db).value(u"alt"_qs);
     QVERIFY(aendere(*db, {titel(u"alt"_qs, u"v2"_qs, 2)}).ok()); // someone else saved it meanwhile
 
-    Datensatz konflikt = veraltet;
-    konflikt.setze(u"text"_qs, u"v3"_qs);
-    const auto e = aendere(*db, {titel(u"neu"_qs, u"n"_qs, 1), konflikt}, {id(u"weg"_qs)},
-                           Sicherungsregel::wennUnveraendert, atomar);
+    QList<Datensatz> sichern{titel(u"neu"_qs, u"n"_qs, 1)};
+    QList<DatensatzID> weg{id(u"weg"_qs)};
+    if (loeschen) {
+        weg.append(DatensatzID{u"x"_qs, ZonenID{u"Fehlt"_qs, aktuellerNutzer}});
+    } else {
+        Datensatz konflikt = veraltet;
+        konflikt.setze(u"text"_qs, u"v3"_qs);
+        sichern.append(konflikt);
+    }
+    const auto e = aendere(*db, sichern, weg, Sicherungsregel::wennUnveraendert, atomar);
     QVERIFY(e.ok());
-    QCOMPARE(e.wert().gesichert.value(id(u"alt"_qs), Fehler{}).fehler().code, Fehlercode::serverGeaendert);
+    const int code = loeschen ? Fehlercode::zoneFehlt : Fehlercode::serverGeaendert;
+    QCOMPARE(e.wert().fehler().value_or(Fehler{}).code, code);
+    if (!loeschen)
+        QCOMPARE(e.wert().gesichert.value(id(u"alt"_qs), Fehler{}).fehler().code, code);
     const auto r = alle(*db);
     QCOMPARE(r.value(u"alt"_qs).text(u"text"_qs), u"v2"_qs);
     if (atomar) {
@@ -412,6 +448,33 @@ void TestDatenbank::anhang()
     QVERIFY(!alle(*db).contains(u"f"_qs));
 }
 
+// A reader that begins from no token never held what was deleted before it began: no page of its
+// listing names those deletions, while one made between its pages is named.
+void TestDatenbank::loeschungenAbDemStart()
+{
+    QFETCH(QString, art);
+    auto db = neu(art, 2);
+    QVERIFY(sichereZone(*db).ok());
+    QVERIFY(aendere(*db, {titel(u"r1"_qs, u"x"_qs, 1), titel(u"r2"_qs, u"x"_qs, 2), titel(u"r3"_qs, u"x"_qs, 3),
+                          titel(u"r4"_qs, u"x"_qs, 4)})
+                .ok());
+    QVERIFY(aendere(*db, {}, {id(u"r1"_qs)}).ok());
+
+    const auto erste = aenderungen(*db);
+    QVERIFY(erste.ok());
+    QCOMPARE(erste.wert().geaendert.size(), 2);
+    QVERIFY(erste.wert().geloescht.isEmpty());
+    QVERIFY(erste.wert().mehrKommt);
+    const QString gesehen = erste.wert().geaendert.at(0).first.name;
+    QVERIFY(aendere(*db, {}, {id(gesehen)}).ok());
+
+    const auto zweite = aenderungen(*db, erste.wert().marke);
+    QVERIFY(zweite.ok());
+    QCOMPARE(zweite.wert().geaendert.size(), 1);
+    QCOMPARE(zweite.wert().geloescht, QList<DatensatzID>{id(gesehen)});
+    QVERIFY(!zweite.wert().mehrKommt);
+}
+
 void TestDatenbank::bleibtNachDemSchliessen()
 {
     const QString ordner = m_ordner->path() + u"/db"_qs;
@@ -476,6 +539,207 @@ void TestDatenbank::absturzVorDemAbschluss()
     QCOMPARE(QDir(ordner + u"/dateien"_qs).entryList(QDir::Files | QDir::Hidden),
              QStringList{QFileInfo(alteDatei).fileName()});
     QVERIFY(s.aendere({titel(u"danach"_qs, u"d"_qs, 1)}, {}, Sicherungsregel::alleSchluessel, true).ok());
+}
+
+void TestDatenbank::speicherFehlerImAufruf_data()
+{
+    QTest::addColumn<bool>("atomar");
+    QTest::newRow("atomic") << true;
+    QTest::newRow("one by one") << false;
+}
+
+// A statement that fails inside the store is no item's failure: the call fails, and nothing of it is
+// applied, its files included.
+void TestDatenbank::speicherFehlerImAufruf()
+{
+    QFETCH(bool, atomar);
+    legeBestand();
+    QVERIFY(sqlAufDatei(sqliteDatei(), "CREATE TRIGGER nein BEFORE DELETE ON datensaetze WHEN old.name = 'b' "
+                                       "BEGIN SELECT RAISE(ABORT, 'Schreibfehler'); END"));
+    const QStringList dateien = dateienIn(sqliteOrdner() + u"/dateien"_qs);
+
+    SqliteSpeicher s(sqliteOrdner());
+    Datensatz d = titel(u"d"_qs, u"x"_qs, 4);
+    d.setze(u"datei"_qs, Anhang{m_ordner->filePath(u"lied.mp3"_qs)});
+    const auto e = s.aendere({d}, {id(u"a"_qs), id(u"b"_qs)}, Sicherungsregel::alleSchluessel, atomar);
+    QVERIFY(!e.ok());
+    QCOMPARE(e.fehler().code, Fehlercode::intern);
+    QVERIFY2(e.fehler().beschreibung.contains(u"Schreibfehler"_qs), qPrintable(e.fehler().beschreibung));
+    const auto liste = s.zonenAenderungen(zone, std::nullopt, std::nullopt, std::nullopt);
+    QVERIFY(liste.ok());
+    QStringList namen;
+    for (const auto& [i, gelesen] : liste.wert().geaendert)
+        namen.append(i.name);
+    QCOMPARE(namen, (QStringList{u"a"_qs, u"b"_qs, u"c"_qs}));
+    QCOMPARE(dateienIn(sqliteOrdner() + u"/dateien"_qs), dateien);
+    // The store goes on working.
+    QVERIFY(!s.aendere({d}, {id(u"a"_qs)}, Sicherungsregel::alleSchluessel, atomar).wert().fehler());
+}
+
+// Deletions are kept for the tokens of the session that made them: opening again forgets them and
+// refuses a token from before, while new tokens work as ever.
+void TestDatenbank::loeschungenNachDemOeffnen()
+{
+    QByteArray alteMarke;
+    {
+        SqliteSpeicher s(sqliteOrdner());
+        QVERIFY(s.sichereZone(zone).ok());
+        QVERIFY(s.aendere({titel(u"a"_qs, u"x"_qs, 1), titel(u"b"_qs, u"x"_qs, 2)}, {},
+                          Sicherungsregel::alleSchluessel, true).ok());
+        alteMarke = s.zonenAenderungen(zone, std::nullopt, std::nullopt, std::nullopt).wert().marke;
+        QVERIFY(s.aendere({}, {id(u"a"_qs)}, Sicherungsregel::alleSchluessel, true).ok());
+        const auto e = s.zonenAenderungen(zone, alteMarke, std::nullopt, std::nullopt);
+        QVERIFY(e.ok());
+        QCOMPARE(e.wert().geloescht, QList<DatensatzID>{id(u"a"_qs)});
+    }
+    QCOMPARE(zahlAusDatei(sqliteDatei(), "SELECT count(*) FROM loeschungen"), qint64(1));
+
+    SqliteSpeicher s(sqliteOrdner());
+    const auto alt = s.zonenAenderungen(zone, alteMarke, std::nullopt, std::nullopt);
+    QVERIFY(!alt.ok());
+    QCOMPARE(alt.fehler().code, Fehlercode::markeAbgelaufen);
+    QCOMPARE(zahlAusDatei(sqliteDatei(), "SELECT count(*) FROM loeschungen"), qint64(0));
+
+    const auto voll = s.zonenAenderungen(zone, std::nullopt, std::nullopt, std::nullopt);
+    QVERIFY(voll.ok());
+    QCOMPARE(voll.wert().geaendert.size(), 1);
+    QVERIFY(s.aendere({}, {id(u"b"_qs)}, Sicherungsregel::alleSchluessel, true).ok());
+    const auto neu = s.zonenAenderungen(zone, voll.wert().marke, std::nullopt, std::nullopt);
+    QVERIFY(neu.ok());
+    QCOMPARE(neu.wert().geloescht, QList<DatensatzID>{id(u"b"_qs)});
+}
+
+// A store file as the program wrote it before it stamped a version into it: it is read as it is,
+// stamped, and keeps its records and their files.
+void TestDatenbank::ohneVersion()
+{
+    QVERIFY(QDir().mkpath(sqliteOrdner() + u"/dateien"_qs));
+    schreibe(sqliteOrdner() + u"/dateien/alt.mp3"_qs, "alte Musik");
+    schreibe(sqliteOrdner() + u"/dateien/streuner.mp3"_qs, "von einem Absturz");
+    QVERIFY(sqlAufDatei(sqliteDatei(), R"sql(
+PRAGMA foreign_keys = ON;
+PRAGMA journal_mode = WAL;
+PRAGMA synchronous = FULL;
+CREATE TABLE IF NOT EXISTS zaehler (folge INTEGER NOT NULL);
+INSERT INTO zaehler SELECT 0 WHERE NOT EXISTS (SELECT 1 FROM zaehler);
+CREATE TABLE IF NOT EXISTS zonen (
+  id INTEGER PRIMARY KEY, name TEXT NOT NULL, besitzer TEXT NOT NULL, UNIQUE (name, besitzer));
+CREATE TABLE IF NOT EXISTS datensaetze (
+  zone INTEGER NOT NULL REFERENCES zonen (id) ON DELETE CASCADE,
+  name TEXT NOT NULL, typ TEXT NOT NULL, folge INTEGER NOT NULL, PRIMARY KEY (zone, name));
+CREATE INDEX IF NOT EXISTS datensaetze_folge ON datensaetze (zone, folge);
+CREATE TABLE IF NOT EXISTS felder (
+  zone INTEGER NOT NULL, name TEXT NOT NULL, schluessel TEXT NOT NULL, art INTEGER NOT NULL, wert,
+  PRIMARY KEY (zone, name, schluessel),
+  FOREIGN KEY (zone, name) REFERENCES datensaetze (zone, name) ON DELETE CASCADE);
+CREATE TABLE IF NOT EXISTS loeschungen (
+  zone INTEGER NOT NULL, name TEXT NOT NULL, folge INTEGER NOT NULL, PRIMARY KEY (zone, name));
+INSERT INTO zonen VALUES (1, 'Musik', '__defaultOwner__');
+INSERT INTO datensaetze VALUES (1, 't', 'Titel', 1);
+INSERT INTO felder VALUES (1, 't', 'text', 0, 'Lied'), (1, 't', 'zahl', 1, 7), (1, 't', 'datei', 2, 'alt.mp3');
+UPDATE zaehler SET folge = 1;
+)sql"));
+    QCOMPARE(zahlAusDatei(sqliteDatei(), "PRAGMA user_version"), qint64(0));
+
+    {
+        SqliteSpeicher s(sqliteOrdner());
+        const auto e = s.zonenAenderungen(zone, std::nullopt, std::nullopt, std::nullopt);
+        QVERIFY2(e.ok(), qPrintable(e.ok() ? QString() : e.fehler().beschreibung));
+        QCOMPARE(e.wert().geaendert.size(), 1);
+        const Datensatz t = e.wert().geaendert.at(0).second.wert();
+        QCOMPARE(t.text(u"text"_qs), u"Lied"_qs);
+        QCOMPARE(t.zahl(u"zahl"_qs), qint64(7));
+        QCOMPARE(inhalt(t.anhang(u"datei"_qs).value_or(Anhang{}).datei), QByteArray("alte Musik"));
+        QVERIFY(s.aendere({titel(u"neu"_qs, u"n"_qs, 1)}, {}, Sicherungsregel::alleSchluessel, true).ok());
+    }
+    QCOMPARE(zahlAusDatei(sqliteDatei(), "PRAGMA user_version"), qint64(1));
+    QCOMPARE(dateienIn(sqliteOrdner() + u"/dateien"_qs), QStringList{u"alt.mp3"_qs});
+    SqliteSpeicher wieder(sqliteOrdner());
+    QCOMPARE(wieder.zonenAenderungen(zone, std::nullopt, std::nullopt, std::nullopt).wert().geaendert.size(), 2);
+}
+
+void TestDatenbank::legeBestand()
+{
+    const QString quelle = m_ordner->filePath(u"lied.mp3"_qs);
+    schreibe(quelle, "Musik");
+    SqliteSpeicher s(sqliteOrdner());
+    QVERIFY(s.sichereZone(zone).ok());
+    Datensatz a = titel(u"a"_qs, u"x"_qs, 1);
+    a.setze(u"datei"_qs, Anhang{quelle});
+    Datensatz b = titel(u"b"_qs, u"y"_qs, 2);
+    b.setze(u"datei"_qs, Anhang{quelle});
+    QVERIFY(!s.aendere({a, b, titel(u"c"_qs, u"z"_qs, 3)}, {}, Sicherungsregel::alleSchluessel, true)
+                 .wert().fehler());
+    QCOMPARE(dateienIn(s.dateienOrdner()).size(), 2);
+}
+
+void TestDatenbank::verweigert_data()
+{
+    QTest::addColumn<QByteArray>("sql");   // what another program did to the file
+    QTest::addColumn<QString>("grund");    // what the error says
+    QTest::newRow("newer version") << QByteArray("PRAGMA user_version = 2")
+                                   << u"neueren Klangor-Version (Schema 2, dieses Programm kennt bis 1)"_qs;
+    QTest::newRow("unknown version") << QByteArray("PRAGMA user_version = -3") << u"unbekannte Schema-Version -3"_qs;
+    QTest::newRow("table renamed") << QByteArray("ALTER TABLE felder RENAME TO felder_alt")
+                                   << u"Tabelle „felder“ fehlt"_qs;
+    QTest::newRow("column renamed") << QByteArray("ALTER TABLE felder RENAME COLUMN wert TO inhalt")
+                                    << u"Tabelle „felder“ hat einen unbekannten Aufbau"_qs;
+    QTest::newRow("table removed, unversioned")
+        << QByteArray("DROP TABLE loeschungen; PRAGMA user_version = 0") << u"Tabelle „loeschungen“ fehlt"_qs;
+    QTest::newRow("counter emptied") << QByteArray("DELETE FROM zaehler") << u"der Zähler ist beschädigt"_qs;
+}
+
+// A file this program does not know, or one whose layout was changed: opening refuses it with an
+// error that says why, on every call, and touches neither the file nor a single stored file.
+void TestDatenbank::verweigert()
+{
+    QFETCH(QByteArray, sql);
+    QFETCH(QString, grund);
+    legeBestand();
+    QVERIFY(sqlAufDatei(sqliteDatei(), sql));
+    // A file no record names, which a working store would remove on opening.
+    schreibe(sqliteOrdner() + u"/dateien/streuner.mp3"_qs, "x");
+    const QStringList dateien = dateienIn(sqliteOrdner() + u"/dateien"_qs);
+    const QByteArray vorher = inhalt(sqliteDatei());
+
+    SqliteDatenbank db(u"test"_qs, sqliteOrdner());
+    for (int versuch = 0; versuch < 2; ++versuch) {
+        const auto e = aenderungen(db);
+        QVERIFY(!e.ok());
+        QCOMPARE(e.fehler().code, std::nullopt);
+        QVERIFY2(e.fehler().beschreibung.startsWith(u"TV-Datenbank "_qs + sqliteDatei() + u" nicht nutzbar: "_qs)
+                     && e.fehler().beschreibung.contains(grund),
+                 qPrintable(e.fehler().beschreibung));
+        QVERIFY(!aendere(db, {titel(u"d"_qs, u"x"_qs, 4)}).ok());
+    }
+    QCOMPARE(dateienIn(sqliteOrdner() + u"/dateien"_qs), dateien);
+    QCOMPARE(inhalt(sqliteDatei()), vorher);
+}
+
+void TestDatenbank::schadenImBetrieb_data()
+{
+    QTest::addColumn<QByteArray>("sql");
+    QTest::newRow("fields' table renamed") << QByteArray("ALTER TABLE felder RENAME TO felder_alt");
+    QTest::newRow("fields' column renamed") << QByteArray("ALTER TABLE felder RENAME COLUMN wert TO inhalt");
+    QTest::newRow("records' table renamed") << QByteArray("ALTER TABLE datensaetze RENAME TO alt");
+}
+
+// The layout changes under an open store: a listing fails rather than hand out records without
+// their fields, a modification fails, and no stored file goes.
+void TestDatenbank::schadenImBetrieb()
+{
+    QFETCH(QByteArray, sql);
+    legeBestand();
+    const QStringList dateien = dateienIn(sqliteOrdner() + u"/dateien"_qs);
+    SqliteDatenbank db(u"test"_qs, sqliteOrdner());
+    QCOMPARE(alle(db).size(), 3);
+
+    QVERIFY(sqlAufDatei(sqliteDatei(), sql));
+    const auto e = aenderungen(db);
+    QVERIFY(!e.ok());
+    QCOMPARE(e.fehler().code, Fehlercode::intern);
+    QVERIFY(!aendere(db, {titel(u"d"_qs, u"x"_qs, 4)}, {id(u"a"_qs)}).ok());
+    QCOMPARE(dateienIn(sqliteOrdner() + u"/dateien"_qs), dateien);
 }
 
 KLANGOR_TEST_MAIN(QCoreApplication, TestDatenbank)
