@@ -6,6 +6,7 @@
 #include "ansicht/Oberflaeche.h"
 #include "ansicht/Palette.h"
 #include "ansicht/Symbole.h"
+#include "ansicht/Tastaturfokus.h"
 
 #include <QCache>
 #include <QFontMetricsF>
@@ -182,6 +183,27 @@ void male(QPainter& p, const QRectF& r, const TastenZustand& z, qreal radius, co
     p.drawImage(aussen.topLeft(), bild);
 }
 
+void stapeln(QList<Nachbar> nachbarn)
+{
+    if (nachbarn.size() < 2)
+        return;
+    // Least glow on top; among equals the order given.
+    std::stable_sort(nachbarn.begin(), nachbarn.end(),
+                     [](const Nachbar& a, const Nachbar& b) { return int(a.schein) < int(b.schein); });
+    for (qsizetype i = 1; i < nachbarn.size(); ++i)
+        nachbarn[i].widget->stackUnder(nachbarn[i - 1].widget);
+    for (qsizetype i = 0; i < nachbarn.size(); ++i) {
+        QWidget* w = nachbarn[i].widget;
+        QRegion maske(w->rect());
+        for (qsizetype j = i + 1; j < nachbarn.size(); ++j)
+            maske -= nachbarn[j].rahmen.toAlignedRect().translated(-w->pos());
+        if (maske != QRegion(w->rect()))
+            w->setMask(maske);
+        else
+            w->clearMask();
+    }
+}
+
 } // namespace ChromStil
 
 namespace ZeilenStil {
@@ -221,6 +243,8 @@ ChromTaste::ChromTaste(QWidget* parent) : QAbstractButton(parent)
         m_fokus = wert.toReal();
         update();
     });
+    // The focused look follows the keyboard: it comes with Tab and goes with a click.
+    connect(&Tastaturfokus::shared(), &Tastaturfokus::sichtbarChanged, this, &ChromTaste::fokusFolgen);
     connect(this, &QAbstractButton::pressed, this, qOverload<>(&QWidget::update));
     connect(this, &QAbstractButton::released, this, qOverload<>(&QWidget::update));
 }
@@ -231,6 +255,22 @@ void ChromTaste::setzeAn(bool an)
         return;
     m_an = an;
     update();
+    scheinPruefen();
+}
+
+ChromStil::Schein ChromTaste::schein() const
+{
+    return m_schein;
+}
+
+void ChromTaste::scheinPruefen()
+{
+    using L = ChromStil::Schein;
+    const L neu = Tastaturfokus::zeigt(this) ? L::fokus : (m_an ? L::an : L::keins);
+    if (neu == m_schein)
+        return;
+    m_schein = neu;
+    emit scheinGeaendert();
 }
 
 void ChromTaste::setzeRadius(qreal radius)
@@ -290,17 +330,21 @@ void ChromTaste::keyPressEvent(QKeyEvent* e)
 void ChromTaste::focusInEvent(QFocusEvent* e)
 {
     QAbstractButton::focusInEvent(e);
-    fokusNach(1.0);
+    fokusFolgen();
 }
 
 void ChromTaste::focusOutEvent(QFocusEvent* e)
 {
     QAbstractButton::focusOutEvent(e);
-    fokusNach(0.0);
+    fokusFolgen();
 }
 
-void ChromTaste::fokusNach(qreal ziel)
+void ChromTaste::fokusFolgen()
 {
+    scheinPruefen();
+    const qreal ziel = Tastaturfokus::zeigt(this) ? 1.0 : 0.0;
+    if (ziel == (m_fokusAnimation.state() == QAbstractAnimation::Running ? m_fokusAnimation.endValue().toReal() : m_fokus))
+        return;
     m_fokusAnimation.stop();
     m_fokusAnimation.setStartValue(m_fokus);
     m_fokusAnimation.setEndValue(ziel);

@@ -9,6 +9,7 @@
 #include <QFontMetricsF>
 #include <QLinearGradient>
 #include <QPainterPath>
+#include <QScrollBar>
 
 #include <cmath>
 
@@ -46,6 +47,19 @@ void male(QPainter& p, const QRectF& b, qreal abstand)
 }
 
 } // namespace Rillen
+
+void schlankeLeiste(QScrollBar* leiste, int breite)
+{
+    leiste->setStyleSheet(QStringLiteral(
+        "QScrollBar:vertical { background: transparent; width: %1px; margin: 0; border: none; }"
+        "QScrollBar::handle:vertical { background: rgba(255, 255, 255, 100); border-radius: %2px;"
+        " min-height: 24px; }"
+        "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; border: none;"
+        " background: none; }"
+        "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }")
+                              .arg(breite)
+                              .arg(breite / 2));
+}
 
 void innenKontur(QPainter& p, const QRectF& b, qreal radius, qreal breite, const QBrush& pinsel)
 {

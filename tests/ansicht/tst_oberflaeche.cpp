@@ -4,6 +4,7 @@
 #include "gemeinsam/TestUmgebung.h"
 
 #include "ansicht/ChromStil.h"
+#include "ansicht/Tastaturfokus.h"
 #include "ansicht/Oberflaeche.h"
 #include "ansicht/Palette.h"
 #include "ansicht/Symbole.h"
@@ -291,10 +292,15 @@ void TestOberflaeche::chromTasteAlsWidget()
     QTest::mouseClick(&taste, Qt::LeftButton, {}, innen);
     QCOMPARE(klick.count(), 1);
 
-    // Focus comes with an animation to the focused look; Enter and Space press the key.
+    // Focus shows only while the user moves by keyboard: then it comes with an animation to the
+    // focused look, and Enter and Space press the key.
     eltern.show();
     QVERIFY(QTest::qWaitForWindowExposed(&eltern));
+    Tastaturfokus::shared().setzeSichtbar(false);
     taste.setFocus();
+    QVERIFY(taste.hasFocus());
+    QCOMPARE(taste.schein(), ChromStil::Schein::keins);
+    Tastaturfokus::shared().setzeSichtbar(true);
     QTRY_COMPARE(taste.zustand().fokus, 1.0);
     QTest::keyClick(&taste, Qt::Key_Return);
     QTRY_COMPARE(klick.count(), 2);
@@ -302,6 +308,7 @@ void TestOberflaeche::chromTasteAlsWidget()
     QTRY_COMPARE(klick.count(), 3);
     taste.clearFocus();
     QTRY_COMPARE(taste.zustand().fokus, 0.0);
+    Tastaturfokus::shared().setzeSichtbar(false);
 }
 
 void TestOberflaeche::symbole()
