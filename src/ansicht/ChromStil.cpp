@@ -118,12 +118,14 @@ qreal ueberstand(const QSizeF& rahmen)
 void male(QPainter& p, const QRectF& r, const TastenZustand& z, qreal radius, const Beschriftung& inhalt)
 {
     const qreal t = std::clamp(z.fokus, 0.0, 1.0);
-    if (!z.gedrueckt && (t == 0.0 || t == 1.0) && p.transform().type() <= QTransform::TxTranslate) {
+    const std::optional<Bildspeicher::Raster> raster = Bildspeicher::raster(p, r.topLeft());
+    if (!z.gedrueckt && (t == 0.0 || t == 1.0) && raster && p.transform().type() <= QTransform::TxTranslate) {
         // At rest the key's body (glow, ground, border) comes from a picture kept per size, state
-        // and pixel ratio; only the label is drawn each time (it never touches the border).
-        const qreal dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
-        const qreal rand = ueberstand(r.size());
-        const qreal dx = r.left() - std::floor(r.left()), dy = r.top() - std::floor(r.top());
+        // and pixel ratio; only the label is drawn each time (it never touches the border). The
+        // picture lies on whole device pixels, the key inside it at its sub-pixel place.
+        const qreal dpr = raster->dpr;
+        const qreal rand = Bildspeicher::ganzePixel(ueberstand(r.size()), dpr);
+        const qreal dx = raster->rest.x(), dy = raster->rest.y();
         const QString schluessel = QString::asprintf("taste|%g|%g|%g|%d|%d|%g|%g|%g", r.width(), r.height(), radius,
                                                      int(z.an), int(t), dpr, dx, dy);
         const QSizeF aussen(r.width() + 2 * rand + 1, r.height() + 2 * rand + 1);
@@ -135,7 +137,7 @@ void male(QPainter& p, const QRectF& r, const TastenZustand& z, qreal radius, co
             q.translate(-innen.center());
             maleEben(q, innen, z, t == 1.0, radius, {});
         });
-        p.drawPixmap(QPointF(std::floor(r.left()) - rand, std::floor(r.top()) - rand), bild);
+        p.drawPixmap(raster->ursprung - QPointF(rand, rand), bild);
         if (inhalt) {
             const qreal zoom = 1.0 + (fokusZoom - 1.0) * t;
             p.save();
