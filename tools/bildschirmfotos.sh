@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Screenshots of the real program in a virtual screen: the main screen in its three arrangements at
-# a small and a large window, the settings page, the cover preview and the head-unit window.
+# small, odd and large window sizes, with the list shown and hidden, at display scale 1 and 1.5 (the
+# sizes are the screen's pixels), the focus look after Tab, the settings page, the cover preview.
 # Usage: tools/bildschirmfotos.sh OUTDIR   (after a build; needs xvfb, xdotool and ffmpeg)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -20,14 +21,17 @@ for liste in "Jazz am Abend" "Rock" "Hörspiele"; do
 done
 cp tests/daten/id3v2-mit-bild.mp3 "$musik/Rock/00 Mit Bild.mp3"
 
-# One shot: NAME WIDTH HEIGHT LIST(true|false) [ENV=VALUE...]
+# One shot: NAME WIDTH HEIGHT LIST(true|false) [ENV=VALUE...]; keys in $tasten (xdotool names) are
+# pressed in the window before the shot.
+tasten=""
 foto() {
   local name=$1 breite=$2 hoehe=$3 liste=$4
   shift 4
   local heim
   heim=$(mktemp -d)
   mkdir -p "$heim/.config/Klangor"
-  printf '[General]\nlisteZeigen=%s\nlautstaerke=0.6\n' "$liste" > "$heim/.config/Klangor/Klangor.conf"
+  # Repeat one title: its key shows the loop with the "1".
+  printf '[General]\nlisteZeigen=%s\nlautstaerke=0.6\nwiederholen=2\n' "$liste" > "$heim/.config/Klangor/Klangor.conf"
   xvfb-run -a -s "-screen 0 2600x1700x24" bash -c '
     "$@" &
     pid=$!
@@ -38,6 +42,10 @@ foto() {
     done
     xdotool windowmove "$fenster" 0 0 windowsize "$fenster" '"$breite $hoehe"'
     sleep 2.5
+    if [ -n "'"$tasten"'" ]; then
+      xdotool windowfocus --sync "$fenster" key --delay 150 '"$tasten"'
+      sleep 0.5
+    fi
     ffmpeg -loglevel error -y -f x11grab -video_size '"${breite}x${hoehe}"' -i "$DISPLAY" -frames:v 1 "'"$ziel/$name.png"'"
     kill $pid
   ' _ env HOME="$heim" XDG_CONFIG_HOME="$heim/.config" XDG_CACHE_HOME="$heim/.cache" \
@@ -46,13 +54,28 @@ foto() {
   echo "$ziel/$name.png"
 }
 
-foto quer-klein 860 420 true KLANGOR_AUTOSTART=1
-foto quer-gross 1800 1100 true KLANGOR_AUTOSTART=1
-foto hochkant-klein 390 844 true KLANGOR_AUTOSTART=1
-foto hochkant-gross 900 1600 true KLANGOR_AUTOSTART=1
-foto allein-klein 320 300 false KLANGOR_AUTOSTART=1
-foto allein-gross 1400 1000 false KLANGOR_AUTOSTART=1
-foto leer 1180 820 true
-foto einstellungen 1180 820 true KLANGOR_PROBE=einstellungen
-foto einstellungen-schmal 390 700 true KLANGOR_PROBE=einstellungen
-foto cover 900 1150 true KLANGOR_PROBE=cover
+# Every arrangement at a small, an odd and a large size, at scale 1 and 1.5.
+for skala in 1 1.5; do
+  k=${skala/./}
+  z() { awk -v a="$1" -v s="$skala" 'BEGIN { printf "%d", a * s }'; }
+  foto "x$k-quer-klein" "$(z 520)" "$(z 270)" true QT_SCALE_FACTOR=$skala KLANGOR_AUTOSTART=1
+  foto "x$k-quer-schief" "$(z 1013)" "$(z 587)" true QT_SCALE_FACTOR=$skala KLANGOR_AUTOSTART=1
+  foto "x$k-quer-gross" "$(z 1700)" "$(z 1040)" true QT_SCALE_FACTOR=$skala KLANGOR_AUTOSTART=1
+  foto "x$k-hochkant-klein" "$(z 520)" "$(z 700)" true QT_SCALE_FACTOR=$skala KLANGOR_AUTOSTART=1
+  foto "x$k-hochkant-schief" "$(z 611)" "$(z 977)" true QT_SCALE_FACTOR=$skala KLANGOR_AUTOSTART=1
+  foto "x$k-allein-klein" "$(z 280)" "$(z 240)" false QT_SCALE_FACTOR=$skala KLANGOR_AUTOSTART=1
+  foto "x$k-allein-schief" "$(z 800)" "$(z 500)" false QT_SCALE_FACTOR=$skala KLANGOR_AUTOSTART=1
+  foto "x$k-allein-gross" "$(z 1700)" "$(z 1040)" false QT_SCALE_FACTOR=$skala KLANGOR_AUTOSTART=1
+  foto "x$k-einstellungen" "$(z 700)" "$(z 820)" true QT_SCALE_FACTOR=$skala KLANGOR_PROBE=einstellungen
+  tasten="Tab Tab Tab Tab"
+  foto "x$k-fokus" "$(z 1013)" "$(z 587)" true QT_SCALE_FACTOR=$skala
+  tasten=""
+done
+foto x1-hochkant-gross 900 1600 true KLANGOR_AUTOSTART=1
+foto x1-leer 1180 820 true
+leer=$(mktemp -d)
+foto x1-keine-musik 1180 820 true KLANGOR_TESTORDNER="$leer"
+rmdir "$leer"
+foto x1-einstellungen-schmal 390 700 true KLANGOR_PROBE=einstellungen
+foto x1-einstellungen-niedrig 700 330 true KLANGOR_PROBE=einstellungen
+foto x1-cover 900 1150 true KLANGOR_PROBE=cover

@@ -6,6 +6,7 @@
 #include "ansicht/Oberflaeche.h"
 #include "ansicht/Palette.h"
 #include "ansicht/Symbole.h"
+#include "ansicht/Tastaturfokus.h"
 
 #include <QCache>
 #include <QFontMetricsF>
@@ -117,12 +118,14 @@ qreal ueberstand(const QSizeF& rahmen)
 void male(QPainter& p, const QRectF& r, const TastenZustand& z, qreal radius, const Beschriftung& inhalt)
 {
     const qreal t = std::clamp(z.fokus, 0.0, 1.0);
-    if (!z.gedrueckt && (t == 0.0 || t == 1.0) && p.transform().type() <= QTransform::TxTranslate) {
+    const std::optional<Bildspeicher::Raster> raster = Bildspeicher::raster(p, r.topLeft());
+    if (!z.gedrueckt && (t == 0.0 || t == 1.0) && raster && p.transform().type() <= QTransform::TxTranslate) {
         // At rest the key's body (glow, ground, border) comes from a picture kept per size, state
-        // and pixel ratio; only the label is drawn each time (it never touches the border).
-        const qreal dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
-        const qreal rand = ueberstand(r.size());
-        const qreal dx = r.left() - std::floor(r.left()), dy = r.top() - std::floor(r.top());
+        // and pixel ratio; only the label is drawn each time (it never touches the border). The
+        // picture lies on whole device pixels, the key inside it at its sub-pixel place.
+        const qreal dpr = raster->dpr;
+        const qreal rand = Bildspeicher::ganzePixel(ueberstand(r.size()), dpr);
+        const qreal dx = raster->rest.x(), dy = raster->rest.y();
         const QString schluessel = QString::asprintf("taste|%g|%g|%g|%d|%d|%g|%g|%g", r.width(), r.height(), radius,
                                                      int(z.an), int(t), dpr, dx, dy);
         const QSizeF aussen(r.width() + 2 * rand + 1, r.height() + 2 * rand + 1);
@@ -134,7 +137,7 @@ void male(QPainter& p, const QRectF& r, const TastenZustand& z, qreal radius, co
             q.translate(-innen.center());
             maleEben(q, innen, z, t == 1.0, radius, {});
         });
-        p.drawPixmap(QPointF(std::floor(r.left()) - rand, std::floor(r.top()) - rand), bild);
+        p.drawPixmap(raster->ursprung - QPointF(rand, rand), bild);
         if (inhalt) {
             const qreal zoom = 1.0 + (fokusZoom - 1.0) * t;
             p.save();
@@ -182,6 +185,27 @@ void male(QPainter& p, const QRectF& r, const TastenZustand& z, qreal radius, co
     p.drawImage(aussen.topLeft(), bild);
 }
 
+void stapeln(QList<Nachbar> nachbarn)
+{
+    if (nachbarn.size() < 2)
+        return;
+    // Least glow on top; among equals the order given.
+    std::stable_sort(nachbarn.begin(), nachbarn.end(),
+                     [](const Nachbar& a, const Nachbar& b) { return int(a.schein) < int(b.schein); });
+    for (qsizetype i = 1; i < nachbarn.size(); ++i)
+        nachbarn[i].widget->stackUnder(nachbarn[i - 1].widget);
+    for (qsizetype i = 0; i < nachbarn.size(); ++i) {
+        QWidget* w = nachbarn[i].widget;
+        QRegion maske(w->rect());
+        for (qsizetype j = i + 1; j < nachbarn.size(); ++j)
+            maske -= nachbarn[j].rahmen.toAlignedRect().translated(-w->pos());
+        if (maske != QRegion(w->rect()))
+            w->setMask(maske);
+        else
+            w->clearMask();
+    }
+}
+
 } // namespace ChromStil
 
 namespace ZeilenStil {
@@ -221,6 +245,8 @@ ChromTaste::ChromTaste(QWidget* parent) : QAbstractButton(parent)
         m_fokus = wert.toReal();
         update();
     });
+    // The focused look follows the keyboard: it comes with Tab and goes with a click.
+    connect(&Tastaturfokus::shared(), &Tastaturfokus::sichtbarChanged, this, &ChromTaste::fokusFolgen);
     connect(this, &QAbstractButton::pressed, this, qOverload<>(&QWidget::update));
     connect(this, &QAbstractButton::released, this, qOverload<>(&QWidget::update));
 }
@@ -231,6 +257,22 @@ void ChromTaste::setzeAn(bool an)
         return;
     m_an = an;
     update();
+    scheinPruefen();
+}
+
+ChromStil::Schein ChromTaste::schein() const
+{
+    return m_schein;
+}
+
+void ChromTaste::scheinPruefen()
+{
+    using L = ChromStil::Schein;
+    const L neu = Tastaturfokus::zeigt(this) ? L::fokus : (m_an ? L::an : L::keins);
+    if (neu == m_schein)
+        return;
+    m_schein = neu;
+    emit scheinGeaendert();
 }
 
 void ChromTaste::setzeRadius(qreal radius)
@@ -290,17 +332,21 @@ void ChromTaste::keyPressEvent(QKeyEvent* e)
 void ChromTaste::focusInEvent(QFocusEvent* e)
 {
     QAbstractButton::focusInEvent(e);
-    fokusNach(1.0);
+    fokusFolgen();
 }
 
 void ChromTaste::focusOutEvent(QFocusEvent* e)
 {
     QAbstractButton::focusOutEvent(e);
-    fokusNach(0.0);
+    fokusFolgen();
 }
 
-void ChromTaste::fokusNach(qreal ziel)
+void ChromTaste::fokusFolgen()
 {
+    scheinPruefen();
+    const qreal ziel = Tastaturfokus::zeigt(this) ? 1.0 : 0.0;
+    if (ziel == (m_fokusAnimation.state() == QAbstractAnimation::Running ? m_fokusAnimation.endValue().toReal() : m_fokus))
+        return;
     m_fokusAnimation.stop();
     m_fokusAnimation.setStartValue(m_fokus);
     m_fokusAnimation.setEndValue(ziel);

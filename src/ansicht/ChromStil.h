@@ -41,6 +41,22 @@ QColor beschriftungsFarbe(const TastenZustand& z);
 qreal ueberstand(const QSizeF& rahmen);
 // Paints the key filling `rahmen`.
 void male(QPainter& p, const QRectF& rahmen, const TastenZustand& z, qreal radius, const Beschriftung& inhalt);
+
+// How strongly a control glows: its glow reaches further the higher this is.
+enum class Schein { keins, an, fokus };
+
+// Controls side by side whose widgets reach beyond their click areas (glows, arcs) and so overlap
+// their neighbours: `rahmen` is the click area in the parent's coordinates.
+struct Nachbar
+{
+    QWidget* widget = nullptr;
+    QRectF rahmen;
+    Schein schein = Schein::keins;
+};
+// Stacks them so that the one that glows most lies lowest, where nothing cuts its glow off, and
+// gives each a mask without the click areas of those below it, so that a click on a neighbour's
+// frame reaches the neighbour. The group keeps its place among its other siblings.
+void stapeln(QList<Nachbar> nachbarn);
 } // namespace ChromStil
 
 namespace ZeilenStil {
@@ -68,6 +84,12 @@ public:
     QRectF rahmen() const { return m_rahmen; }
     // The current look (for tests).
     TastenZustand zustand() const;
+    // How far it glows: focused, lit, or not at all.
+    ChromStil::Schein schein() const;
+
+signals:
+    // `schein()` changed.
+    void scheinGeaendert();
 
 protected:
     void paintEvent(QPaintEvent*) override;
@@ -78,7 +100,9 @@ protected:
 
 private:
     QRectF innen() const; // the frame in the widget's own coordinates
-    void fokusNach(qreal ziel);
+    // Animates the focused look towards what it should be now.
+    void fokusFolgen();
+    void scheinPruefen();
 
     bool m_an = false;
     qreal m_radius = 9.0;
@@ -87,4 +111,5 @@ private:
     QPointF m_versatz; // where the frame sits inside the widget
     qreal m_fokus = 0.0;
     QVariantAnimation m_fokusAnimation;
+    ChromStil::Schein m_schein = ChromStil::Schein::keins;
 };

@@ -5,13 +5,13 @@
 #include "ansicht/Oberflaeche.h"
 #include "ansicht/Palette.h"
 #include "ansicht/Symbole.h"
+#include "ansicht/Tastaturfokus.h"
 #include "bibliothek/Bibliothek.h"
 #include "bibliothek/Ordner.h"
 #include "plattform/Schriften.h"
 #include "titel/Tags.h"
 #include "wolke/Wolke.h"
 
-#include <QApplication>
 #include <QFileDialog>
 #include <QFontMetricsF>
 #include <QKeyEvent>
@@ -32,25 +32,19 @@ const QString hilfeOrdner = QStringLiteral(
     "Nimm einfach denselben Ordner wie in Wellino. Jeder Unterordner wird eine eigene Liste.");
 const QString hilfeFremde = QStringLiteral(
     "Titel von außerhalb deines MP3-Ordners, die du mit Klangor geöffnet hast. Die Dateien selbst bleiben, wo sie sind.");
-const QString gutZuWissen = QStringLiteral(
-    "Deine Musikdateien werden nur gelesen – Klangor verändert nichts daran. Titel, die noch in iCloud liegen, "
-    "lädt die App beim Abspielen.");
+// This edition plays only files that are on the disk: nothing waits in a cloud to be loaded.
+const QString gutZuWissen = QStringLiteral("Deine Musikdateien werden nur gelesen – Klangor verändert nichts daran.");
 
-// The platform's plain system font (not the rounded one) at a pixel size.
-QFont system(qreal groesse, QFont::Weight gewicht)
-{
-    QFont f = QApplication::font();
-    f.setPixelSize(int(std::lround(groesse)));
-    f.setWeight(gewicht);
-    return f;
-}
-
+// The page speaks in the device's own faces: the rounded one, and the monospaced one for the LCD-like
+// lines.
 QFont kastenTitelSchrift() { return Schriften::mono(12, QFont::Bold); }
 QFont quelleSchrift() { return Schriften::mono(17, QFont::Bold); }
-QFont zahlenSchrift() { return system(15, QFont::DemiBold); }
-QFont hilfeSchrift() { return system(14, QFont::Medium); }
-QFont wissenSchrift() { return system(15, QFont::Medium); }
-QFont tastenSchrift() { return system(15, QFont::Black); }
+QFont zahlenSchrift() { return Schriften::rund(15, QFont::DemiBold); }
+QFont hilfeSchrift() { return Schriften::rund(14, QFont::Medium); }
+QFont wissenSchrift() { return Schriften::rund(15, QFont::Medium); }
+QFont tastenSchrift() { return Schriften::rund(15, QFont::ExtraBold); }
+QFont fertigSchrift() { return Schriften::rund(14, QFont::ExtraBold); }
+constexpr int leistenBreite = 6; // the scroll bar, as slim as the list box's
 
 qreal umbrochen(const QFont& schrift, const QString& text, qreal breite)
 {
@@ -220,7 +214,10 @@ EinstellungenAnsicht::EinstellungenAnsicht(QWidget* parent, Bibliothek* b, Tags*
     Wolke::shared();
 
     setAttribute(Qt::WA_OpaquePaintEvent);
-    setFocusPolicy(Qt::StrongFocus);
+    // The page is the focus rest while it is open; the scroll area is no stop of its own for Tab.
+    Tastaturfokus::alsRast(this);
+    m_rolle->setFocusPolicy(Qt::NoFocus);
+    schlankeLeiste(m_rolle->verticalScrollBar(), leistenBreite);
     m_rolle->setFrameShape(QFrame::NoFrame);
     m_rolle->setWidgetResizable(false);
     m_rolle->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -238,7 +235,7 @@ EinstellungenAnsicht::EinstellungenAnsicht(QWidget* parent, Bibliothek* b, Tags*
     m_fertig = new ChromTaste(m_spalte);
     m_fertig->setzeAn(true);
     m_fertig->setzeRadius(tastenRadius);
-    m_fertig->setzeBeschriftung(symbolUndText(std::nullopt, QStringLiteral("FERTIG"), system(14, QFont::Black)));
+    m_fertig->setzeBeschriftung(symbolUndText(std::nullopt, QStringLiteral("FERTIG"), fertigSchrift()));
     m_fertig->setAccessibleName(QStringLiteral("FERTIG"));
     connect(m_fertig, &QAbstractButton::clicked, this, &EinstellungenAnsicht::fertig);
 
@@ -258,6 +255,13 @@ EinstellungenAnsicht::EinstellungenAnsicht(QWidget* parent, Bibliothek* b, Tags*
     m_fremde = new ChromTaste(m_spalte);
     m_fremde->setzeRadius(tastenRadius);
     connect(m_fremde, &QAbstractButton::clicked, this, [this] { m_b.fremdeVergessen(); });
+
+    // A key reached by Tab scrolls into view with its glow; a key that glows more lies under its
+    // neighbours.
+    for (ChromTaste* taste : {m_fertig, m_ordner, m_lesen, m_fremde}) {
+        taste->installEventFilter(this);
+        connect(taste, &ChromTaste::scheinGeaendert, this, &EinstellungenAnsicht::staple);
+    }
 
     for (auto signal : {&Bibliothek::ordnerChanged, &Bibliothek::liestChanged, &Bibliothek::fremdeChanged,
                         &Bibliothek::quelleTextChanged})
@@ -297,6 +301,18 @@ void EinstellungenAnsicht::aktualisiere()
     const qreal breite = m_rolle->viewport()->width();
     m_spalte->resize(int(breite), int(std::ceil(m_spalte->legeAus(breite))));
     m_spalte->update();
+    staple();
+}
+
+void EinstellungenAnsicht::staple()
+{
+    // The keys lie close enough for one's glow to reach over the next one's frame.
+    QList<ChromStil::Nachbar> nachbarn;
+    for (ChromTaste* taste : {m_fertig, m_ordner, m_lesen, m_fremde}) {
+        if (!taste->isHidden())
+            nachbarn.append({taste, taste->rahmen(), taste->schein()});
+    }
+    ChromStil::stapeln(nachbarn);
 }
 
 QStringList EinstellungenAnsicht::texte() const
@@ -335,8 +351,18 @@ void EinstellungenAnsicht::resizeEvent(QResizeEvent*)
     aktualisiere();
 }
 
+void EinstellungenAnsicht::nimmFokus()
+{
+    if (Tastaturfokus::shared().sichtbar())
+        m_fertig->setFocus(Qt::TabFocusReason);
+    else
+        setFocus(Qt::OtherFocusReason);
+}
+
 bool EinstellungenAnsicht::eventFilter(QObject* objekt, QEvent* ereignis)
 {
+    if (ereignis->type() == QEvent::FocusIn && objekt->isWidgetType() && objekt != m_rolle->viewport())
+        m_rolle->ensureWidgetVisible(static_cast<QWidget*>(objekt), 0, 0);
     if (objekt == m_rolle->viewport() && ereignis->type() == QEvent::Resize
         && m_rolle->viewport()->width() != m_spalte->width())
         aktualisiere();
@@ -346,6 +372,8 @@ bool EinstellungenAnsicht::eventFilter(QObject* objekt, QEvent* ereignis)
 void EinstellungenAnsicht::keyPressEvent(QKeyEvent* e)
 {
     if (e->key() == Qt::Key_Escape) {
+        // Closed by keyboard: the main screen's settings key takes the focus with its look.
+        Tastaturfokus::shared().setzeSichtbar(true);
         emit fertig();
         return;
     }

@@ -40,6 +40,9 @@ public:
     void ordnerGewaehlt(const QString& pfad);
     // Shows the folder picker.
     void waehlen();
+    // Takes the focus as the page opens: its first key when the user moves by keyboard, else the
+    // page itself (nothing looks focused).
+    void nimmFokus();
 
     // The keys (tests).
     ChromTaste* fertigTaste() const { return m_fertig; }
@@ -63,6 +66,7 @@ protected:
 private:
     class Spalte;
     void aktualisiere();
+    void staple();
 
     Bibliothek& m_b;
     Tags& m_tags;

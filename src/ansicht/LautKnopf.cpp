@@ -3,6 +3,7 @@
 #include "ansicht/Drehknopf.h"
 #include "ansicht/Leuchten.h"
 #include "ansicht/Palette.h"
+#include "ansicht/Tastaturfokus.h"
 #include "spieler/Spieler.h"
 
 #include <QAccessible>
@@ -10,6 +11,7 @@
 #include <QAccessibleWidget>
 #include <QCache>
 #include <QKeyEvent>
+#include <QWheelEvent>
 #include <QMouseEvent>
 #include <QPainterPath>
 #include <QPainterPathStroker>
@@ -337,6 +339,11 @@ LautKnopf::LautKnopf(Spieler& s, QWidget* parent) : QWidget(parent), m_s(s)
     // Focus comes from the keyboard only: a click does not leave the focused look behind.
     setFocusPolicy(Qt::TabFocus);
     setAttribute(Qt::WA_TranslucentBackground);
+    connect(&Tastaturfokus::shared(), &Tastaturfokus::sichtbarChanged, this, [this] {
+        if (hasFocus())
+            update();
+        scheinPruefen();
+    });
     connect(&m_s, &Spieler::spieltChanged, this, &LautKnopf::spieltGeaendert);
     connect(&m_s, &Spieler::lautstaerkeChanged, this, &LautKnopf::lautstaerkeGeaendert);
 }
@@ -375,7 +382,7 @@ QSize LautKnopf::sizeHint() const
 void LautKnopf::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
-    male(p, knopfRahmen(), m_f, m_s.lautstaerke(), m_s.spielt(), hasFocus());
+    male(p, knopfRahmen(), m_f, m_s.lautstaerke(), m_s.spielt(), Tastaturfokus::zeigt(this));
 }
 
 void LautKnopf::umschalten()
@@ -463,17 +470,50 @@ void LautKnopf::focusInEvent(QFocusEvent* e)
 {
     QWidget::focusInEvent(e);
     update();
+    scheinPruefen();
 }
 
 void LautKnopf::focusOutEvent(QFocusEvent* e)
 {
     QWidget::focusOutEvent(e);
     update();
+    scheinPruefen();
+}
+
+double LautKnopf::nachRad(double lautstaerke, int winkel)
+{
+    return std::clamp(lautstaerke + Drehung::radSchritt * winkel / 120.0, 0.0, 1.0);
+}
+
+void LautKnopf::wheelEvent(QWheelEvent* e)
+{
+    // The knob follows the wheel itself, whichever way the desktop turns scrolling; a fine wheel's
+    // part-notches turn it by their part of a step.
+    int winkel = e->angleDelta().y();
+    if (e->inverted())
+        winkel = -winkel;
+    if (winkel == 0) {
+        e->ignore();
+        return;
+    }
+    e->accept();
+    m_s.setzeLautstaerke(nachRad(m_s.lautstaerke(), winkel));
+}
+
+void LautKnopf::scheinPruefen()
+{
+    using S = ChromStil::Schein;
+    const S neu = Tastaturfokus::zeigt(this) ? S::fokus : (m_s.spielt() ? S::an : S::keins);
+    if (neu == m_schein)
+        return;
+    m_schein = neu;
+    emit scheinGeaendert();
 }
 
 void LautKnopf::spieltGeaendert()
 {
     update();
+    scheinPruefen();
     if (QAccessible::isActive()) {
         QAccessibleEvent ereignis(this, QAccessible::NameChanged);
         QAccessible::updateAccessibility(&ereignis);

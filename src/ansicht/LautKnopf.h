@@ -4,6 +4,7 @@
 // turns it when dragged round its centre; a tap toggles playback. The rules of the gesture are pure
 // functions below, so that they can be checked without a widget.
 
+#include "ansicht/ChromStil.h"
 #include "ansicht/Symbole.h"
 
 #include <QPointF>
@@ -20,6 +21,7 @@ inline constexpr qreal tippRadius = 8.0;       // points a drag may travel and s
 inline constexpr qreal mittelZone = 0.12;      // × diameter: touches this close to the centre do not turn
 inline constexpr double vollerWeg = 1.5 * 3.14159265358979323846; // radians of a sweep from 0 to 1
 inline constexpr double schritt = 0.1;         // one step of the keyboard and assistive technology
+inline constexpr double radSchritt = 0.05;     // one notch of the mouse wheel
 
 // The change of angle from `letzter` to `winkel` (radians, both from atan2), brought into −π…π so
 // that crossing the 9 o'clock direction (where atan2 jumps) does not count as a full turn.
@@ -82,9 +84,18 @@ public:
     void umschalten();
     // Changes the volume by a step of ±0.1.
     void stufe(double richtung);
+    // How far it glows: with the focused look, lit while playing, or dark.
+    ChromStil::Schein schein() const { return m_schein; }
+
+    // The volume after the wheel turned by `winkel` (eighths of a degree, 120 a notch): 5 % a notch,
+    // clamped to 0…1.
+    static double nachRad(double lautstaerke, int winkel);
 
     static constexpr qreal durchmesser = 76.0;
     static constexpr qreal seitenRaum = 6.0;
+
+signals:
+    void scheinGeaendert();
 
 protected:
     void paintEvent(QPaintEvent*) override;
@@ -92,6 +103,7 @@ protected:
     void mouseMoveEvent(QMouseEvent* e) override;
     void mouseReleaseEvent(QMouseEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;
+    void wheelEvent(QWheelEvent* e) override;
     void focusInEvent(QFocusEvent* e) override;
     void focusOutEvent(QFocusEvent* e) override;
 
@@ -99,6 +111,7 @@ private:
     void bewegt(QPointF ort);
     void spieltGeaendert();
     void lautstaerkeGeaendert();
+    void scheinPruefen();
 
     Spieler& m_s;
     qreal m_f = 1.0;
@@ -107,4 +120,5 @@ private:
     Drehung::Geste m_geste;
     std::optional<QPointF> m_start; // touch-down of the current drag
     QPointF m_zuletzt;              // the position of its last event
+    ChromStil::Schein m_schein = ChromStil::Schein::keins;
 };

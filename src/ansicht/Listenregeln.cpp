@@ -1,5 +1,9 @@
 #include "ansicht/Listenregeln.h"
 
+#include "bibliothek/Bibliothek.h"
+
+#include <QDir>
+
 namespace {
 const QString trenner = QStringLiteral(" · ");
 const QString strich = QStringLiteral(" – ");
@@ -19,13 +23,38 @@ Inhalt inhalt(bool liest, qsizetype anzahlListen, bool listenModus)
     return listenModus ? Inhalt::listen : Inhalt::titel;
 }
 
+QString mitTilde(const QString& pfad, const QString& heim)
+{
+    const QString h = QDir::cleanPath(heim);
+    const QString p = QDir::cleanPath(pfad);
+    if (h.isEmpty() || h == QLatin1String("/"))
+        return p;
+    if (p == h)
+        return QStringLiteral("~");
+    if (p.startsWith(h + u'/'))
+        return QStringLiteral("~") + p.mid(h.size());
+    return p;
+}
+
+QString leerText(const QString& musikOrdner, const QString& heim)
+{
+    return QStringLiteral("Noch keine Musik.\n\nWähle über das Zahnrad deinen MP3-Ordner – zum Beispiel denselben wie "
+                          "in Wellino – oder lege MP3s in ")
+        + mitTilde(musikOrdner, heim) + u'.';
+}
+
+QString leerText()
+{
+    return leerText(Bibliothek::lokalerOrdner(), QDir::homePath());
+}
+
 std::optional<QString> hinweis(Inhalt inhalt)
 {
     switch (inhalt) {
     case Inhalt::liest:
         return liestText;
     case Inhalt::leer:
-        return leerText;
+        return leerText();
     case Inhalt::listen:
     case Inhalt::titel:
         break;

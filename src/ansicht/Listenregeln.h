@@ -15,9 +15,13 @@
 namespace Listenregeln {
 
 inline const QString liestText = QStringLiteral("Ordner wird gelesen …");
-inline const QString leerText = QStringLiteral(
-    "Noch keine Musik.\n\nWähle über das Zahnrad deinen MP3-Ordner – zum Beispiel denselben wie in Wellino – "
-    "oder lege MP3s in iCloud Drive › Klangor.");
+// The hint of an empty library ends with the folder that is read when none is chosen: the
+// desktop's music folder, written with "~" for the home folder.
+QString leerText(const QString& musikOrdner, const QString& heim);
+// That hint for this user's music folder.
+QString leerText();
+// A path as the user writes it: the home folder as "~" ("~/Musik"), any other path as it is.
+QString mitTilde(const QString& pfad, const QString& heim);
 inline const QString zurueckText = QStringLiteral("LISTEN");
 
 // The lists are shown when the user asked for them or when no list is open; otherwise the titles.

@@ -9,6 +9,7 @@
 #include <QFontMetricsF>
 #include <QLinearGradient>
 #include <QPainterPath>
+#include <QScrollBar>
 
 #include <cmath>
 
@@ -47,6 +48,19 @@ void male(QPainter& p, const QRectF& b, qreal abstand)
 
 } // namespace Rillen
 
+void schlankeLeiste(QScrollBar* leiste, int breite)
+{
+    leiste->setStyleSheet(QStringLiteral(
+        "QScrollBar:vertical { background: transparent; width: %1px; margin: 0; border: none; }"
+        "QScrollBar::handle:vertical { background: rgba(255, 255, 255, 100); border-radius: %2px;"
+        " min-height: 24px; }"
+        "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; border: none;"
+        " background: none; }"
+        "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }")
+                              .arg(breite)
+                              .arg(breite / 2));
+}
+
 void innenKontur(QPainter& p, const QRectF& b, qreal radius, qreal breite, const QBrush& pinsel)
 {
     if (breite <= 0)
@@ -75,56 +89,60 @@ void rand(QPainter& p, const QRectF& b, qreal radius, qreal rand)
     if (rand <= 0)
         return;
     const qreal r = std::max<qreal>(0, radius);
-    if (p.transform().type() > QTransform::TxTranslate || r <= 0) {
+    const std::optional<Bildspeicher::Raster> raster = Bildspeicher::raster(p, b.topLeft());
+    if (!raster || p.transform().type() > QTransform::TxTranslate || r <= 0) {
         innenKontur(p, b, radius, rand, Chrom::rand(b));
         return;
     }
     // Stroking the whole rounded outline with the chrome gradient is the dearest part of a box. The
     // straight parts of the border are plain rectangles in the same gradient; only the four corner
     // squares are stroked, once per size, radius, width, pixel ratio and sub-pixel position.
+    // Both are counted in device pixels, so that they meet on whole pixels at every pixel ratio
+    // (1.25, 1.5 …), wherever the box begins.
+    const qreal s = raster->dpr;
+    const QTransform t = p.deviceTransform();
+    const QTransform zurueck = t.inverted();
+    const QRectF d = t.mapRect(b);
     // A continuous corner reaches further along the edges than its radius.
-    const qreal ecke = r * 1.6 + rand;
-    const int kante = int(std::ceil(ecke + 1));
-    const QPointF o(std::floor(b.left()), std::floor(b.top()));
-    const qreal breite = std::floor(b.right()) - std::floor(b.left());
-    const qreal hoehe = std::floor(b.bottom()) - std::floor(b.top());
+    const int kante = int(std::ceil((r * 1.6 + rand) * s + 1));
+    const QPoint o = raster->pixel;
+    const int breite = int(std::floor(d.right() + 1e-6)) - o.x();
+    const int hoehe = int(std::floor(d.bottom() + 1e-6)) - o.y();
     if (2 * kante + 2 > breite || 2 * kante + 2 > hoehe) {
         innenKontur(p, b, radius, rand, Chrom::rand(b));
         return;
     }
     // The straight pieces run between the corner squares on whole pixels, so nothing is drawn twice.
     const QBrush chrom = Chrom::rand(b);
-    const qreal links = o.x() + kante, rechts = o.x() + breite - kante + 1;
-    const qreal oben = o.y() + kante, unten = o.y() + hoehe - kante + 1;
+    const qreal dicke = rand * s;
+    const int links = o.x() + kante, rechts = o.x() + breite - kante + 1;
+    const int oben = o.y() + kante, unten = o.y() + hoehe - kante + 1;
     p.save();
     p.setPen(Qt::NoPen);
-    p.fillRect(QRectF(links, b.top(), rechts - links, rand), chrom);
-    p.fillRect(QRectF(links, b.bottom() - rand, rechts - links, rand), chrom);
-    p.fillRect(QRectF(b.left(), oben, rand, unten - oben), chrom);
-    p.fillRect(QRectF(b.right() - rand, oben, rand, unten - oben), chrom);
+    for (const QRectF& stueck : {QRectF(links, d.top(), rechts - links, dicke), QRectF(links, d.bottom() - dicke, rechts - links, dicke),
+                                 QRectF(d.left(), oben, dicke, unten - oben), QRectF(d.right() - dicke, oben, dicke, unten - oben)})
+        p.fillRect(zurueck.mapRect(stueck), chrom);
     p.restore();
 
-    const qreal dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
-    const qreal dx = b.left() - std::floor(b.left()), dy = b.top() - std::floor(b.top());
-    const QString schluessel = QString::asprintf("kasten|%g|%g|%g|%g|%g|%g|%g", b.width(), b.height(), radius, rand, dpr, dx, dy);
-    // Four squares side by side: top-left, top-right, bottom-left, bottom-right.
-    const QPixmap bild = Bildspeicher::bild(schluessel, QSizeF(4 * kante, kante), dpr, [&](QPainter& q) {
-        const QRectF innen(dx, dy, b.width(), b.height());
-        const QList<QPointF> ursprung{QPointF(0, 0), QPointF(innen.right() - kante + 1, 0),
-                                      QPointF(0, innen.bottom() - kante + 1),
-                                      QPointF(innen.right() - kante + 1, innen.bottom() - kante + 1)};
+    // Four squares side by side: top-left, top-right, bottom-left, bottom-right; each `kante` pixels.
+    const QPointF rest = d.topLeft() - QPointF(o);
+    const qreal k = kante / s;
+    const QList<QPoint> ecken{QPoint(0, 0), QPoint(breite - kante + 1, 0), QPoint(0, hoehe - kante + 1),
+                              QPoint(breite - kante + 1, hoehe - kante + 1)};
+    const QString schluessel = QString::asprintf("kasten|%g|%g|%g|%g|%g|%g|%g", b.width(), b.height(), radius, rand, s,
+                                                 rest.x(), rest.y());
+    const QPixmap bild = Bildspeicher::bild(schluessel, QSizeF(4 * k, k), s, [&](QPainter& q) {
+        const QRectF innen(rest.x() / s, rest.y() / s, b.width(), b.height());
         for (int i = 0; i < 4; ++i) {
             q.save();
-            q.setClipRect(QRectF(i * kante, 0, kante, kante));
-            q.translate(i * kante - std::floor(ursprung[i].x()), -std::floor(ursprung[i].y()));
+            q.setClipRect(QRectF(i * k, 0, k, k));
+            q.translate((i * kante - ecken[i].x()) / s, -ecken[i].y() / s);
             innenKontur(q, innen, radius, rand, Chrom::rand(innen));
             q.restore();
         }
     });
-    const QList<QPointF> ziel{o, o + QPointF(breite - kante + 1, 0), o + QPointF(0, hoehe - kante + 1),
-                              o + QPointF(breite - kante + 1, hoehe - kante + 1)};
     for (int i = 0; i < 4; ++i)
-        p.drawPixmap(ziel[i], bild, QRectF(i * kante * dpr, 0, kante * dpr, kante * dpr));
+        p.drawPixmap(QRectF(zurueck.map(QPointF(o + ecken[i])), QSizeF(k, k)), bild, QRectF(i * kante, 0, kante, kante));
 }
 
 } // namespace Kasten
@@ -279,13 +297,20 @@ void Schriftzug::male(QPainter& p, QPointF ort, qreal f)
         maleSchriftzug(p, ort, f); // a picture would blur under scaling
         return;
     }
-    const qreal dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
-    const qreal rand = Leuchten::reichweite(4 * f) + 4;
+    const std::optional<Bildspeicher::Raster> raster = Bildspeicher::raster(p, ort);
+    if (!raster) {
+        maleSchriftzug(p, ort, f);
+        return;
+    }
+    // On whole device pixels, the lettering at its sub-pixel place inside the picture.
+    const qreal dpr = raster->dpr;
+    const qreal rand = Bildspeicher::ganzePixel(Leuchten::reichweite(4 * f) + 4, dpr);
+    const QPointF rest = raster->rest;
     const QSizeF g = groesse(f);
-    const QPixmap bild = Bildspeicher::bild(QString::asprintf("schriftzug|%g|%g", f, dpr),
-                                            QSizeF(g.width() + 2 * rand, g.height() + 2 * rand), dpr,
-                                            [&](QPainter& q) { maleSchriftzug(q, QPointF(rand, rand), f); });
-    p.drawPixmap(ort - QPointF(rand, rand), bild);
+    const QPixmap bild = Bildspeicher::bild(QString::asprintf("schriftzug|%g|%g|%g|%g", f, dpr, rest.x(), rest.y()),
+                                            QSizeF(g.width() + 2 * rand + 1, g.height() + 2 * rand + 1), dpr,
+                                            [&](QPainter& q) { maleSchriftzug(q, QPointF(rand, rand) + rest, f); });
+    p.drawPixmap(raster->ursprung - QPointF(rand, rand), bild);
 }
 
 namespace {

@@ -11,6 +11,8 @@
 #include <QRectF>
 #include <QWidget>
 
+class QScrollBar;
+
 namespace Rillen {
 // The pattern of one column, `hoehe` points high, at a pixel ratio.
 QImage streifen(qreal hoehe, qreal abstand, qreal dpr);
@@ -25,6 +27,10 @@ void grund(QPainter& p, const QRectF& bereich, const QBrush& grund, qreal radius
 // Its chrome border, over the content, stroked inside the outline; nothing when `rand` ≤ 0.
 void rand(QPainter& p, const QRectF& bereich, qreal radius, qreal rand);
 } // namespace Kasten
+
+// The device's slim scroll bar: a pale rounded handle `breite` pixels wide on no track, without
+// arrow buttons (the list box's and the settings page's).
+void schlankeLeiste(QScrollBar* leiste, int breite);
 
 // A rounded outline stroked fully inside `bereich` (continuous corners).
 void innenKontur(QPainter& p, const QRectF& bereich, qreal radius, qreal breite, const QBrush& pinsel);

@@ -6,6 +6,7 @@
 #include "ansicht/Listenkasten.h"
 #include "ansicht/Oberflaeche.h"
 #include "ansicht/Symbole.h"
+#include "ansicht/Tastaturfokus.h"
 #include "ansicht/Tastenreihe.h"
 #include "app/Uebergabe.h"
 #include "bibliothek/Bibliothek.h"
@@ -17,6 +18,7 @@
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QKeyEvent>
 #include <QMimeData>
 #include <QPainter>
 
@@ -26,6 +28,10 @@ namespace {
 
 constexpr qreal geraeteAbstand = 3; // absolute: the device's inset from the window's edges
 constexpr qreal kopfHoehe = 40, tastenHoehe = 76, displayHochkant = 196;
+// The device alone is one column at f = 1: margins of 20 above and below, the header row, a gap of
+// 14, the display at its least (176: the picture's 92 with the scale and the time row under it), a
+// gap of 14 and the key row. The window's height holds it with the device's inset.
+constexpr qreal alleinSpalte = 20 + kopfHoehe + 14 + 176 + 14 + tastenHoehe + 20;
 
 } // namespace
 
@@ -48,7 +54,7 @@ qreal PlayerAnsicht::faktor(bool liste, const QSizeF& g)
         roh = std::min(w / 400, h / 760);
         break;
     case Anordnung::allein:
-        roh = std::min(w / 400, h / 340);
+        roh = std::min(w / 400, (h - 2 * geraeteAbstand) / alleinSpalte);
         break;
     }
     return std::clamp(roh, fKleinst, fGroesst);
@@ -63,12 +69,15 @@ PlayerAnsicht::PlayerAnsicht(const Umgebung& u, QWidget* parent)
     , m_eigeneTags(u.tags)
     , m_uebergabe(u.uebergabe ? *u.uebergabe : Uebergabe::shared())
     , m_liste(Einstellungen::wert(Schluessel::listeZeigen, true).toBool())
-    , m_platte(new Frontplatte(this))
-    , m_schriftzug(new Schriftzug(this))
-    , m_listenSchalter(new ChromTaste(this))
-    , m_ordnerTaste(new ChromTaste(this))
+    , m_geraet(new QWidget(this))
+    , m_platte(new Frontplatte(m_geraet))
+    , m_schriftzug(new Schriftzug(m_geraet))
+    , m_listenSchalter(new ChromTaste(m_geraet))
+    , m_ordnerTaste(new ChromTaste(m_geraet))
 {
     setAttribute(Qt::WA_OpaquePaintEvent);
+    Tastaturfokus::alsRast(this);
+    m_geraet->setAttribute(Qt::WA_TranslucentBackground);
     setAcceptDrops(true);
     // The key exists from the start, so a fresh install stores its default.
     Einstellungen::setze(Schluessel::listeZeigen, m_liste);
@@ -78,6 +87,8 @@ PlayerAnsicht::PlayerAnsicht(const Umgebung& u, QWidget* parent)
     connect(m_listenSchalter, &QAbstractButton::clicked, this, [this] { setzeListe(!m_liste); });
     m_ordnerTaste->setAccessibleName(QStringLiteral("MP3-Ordner und Einstellungen"));
     connect(m_ordnerTaste, &QAbstractButton::clicked, this, &PlayerAnsicht::oeffneEinstellungen);
+    for (ChromTaste* taste : {m_listenSchalter, m_ordnerTaste})
+        connect(taste, &ChromTaste::scheinGeaendert, this, &PlayerAnsicht::stapleKopf);
     connect(&m_uebergabe, &Uebergabe::angekommen, this, &PlayerAnsicht::schliesseEinstellungen);
 
     legeAus();
@@ -107,37 +118,59 @@ void PlayerAnsicht::oeffneEinstellungen()
     m_einstellungen->setGeometry(rect());
     m_einstellungen->show();
     m_einstellungen->raise();
-    m_einstellungen->setFocus();
+    // The focus starts on the page (on its first key when the user came by keyboard), and the
+    // device under it takes neither keys nor clicks nor a place in the Tab order.
+    m_einstellungen->nimmFokus();
+    m_geraet->setEnabled(false);
 }
 
 void PlayerAnsicht::schliesseEinstellungen()
 {
     if (!m_einstellungen)
         return;
+    // Back on the main screen: on the settings key when the page was closed by keyboard (its look
+    // shows), else on the screen itself, where nothing looks focused.
+    m_geraet->setEnabled(true);
+    if (Tastaturfokus::shared().sichtbar())
+        m_ordnerTaste->setFocus(Qt::OtherFocusReason);
+    else
+        setFocus(Qt::OtherFocusReason);
     m_einstellungen->hide();
     m_einstellungen->deleteLater();
     m_einstellungen = nullptr;
-    m_ordnerTaste->setFocus();
+}
+
+void PlayerAnsicht::stapleKopf()
+{
+    // Each key's widget reaches over the other's frame with its glow: the brighter one lies below,
+    // and the other leaves its frame out, so that a click there reaches it.
+    ChromStil::stapeln({{m_listenSchalter, m_listenSchalter->rahmen(), m_listenSchalter->schein()},
+                        {m_ordnerTaste, m_ordnerTaste->rahmen(), m_ordnerTaste->schein()}});
 }
 
 void PlayerAnsicht::baue(Anordnung anordnung)
 {
-    // Each arrangement is a view tree of its own: the three views start with fresh state.
+    // Each arrangement is a view tree of its own: the three views start with fresh state. A focus
+    // inside them goes back to the screen.
+    if (QWidget* fokus = focusWidget()) {
+        for (QWidget* w : std::initializer_list<QWidget*>{m_display, m_tasten, m_kasten}) {
+            if (w && (fokus == w || w->isAncestorOf(fokus)))
+                setFocus(Qt::OtherFocusReason);
+        }
+    }
     delete m_display;
     delete m_tasten;
     delete m_kasten;
-    m_display = new Ansicht::Display(m_s, this);
-    m_tasten = new Tastenreihe(m_s, this);
+    m_display = new Ansicht::Display(m_s, m_geraet);
+    m_tasten = new Tastenreihe(m_s, m_geraet);
     if (anordnung != Anordnung::allein)
-        m_kasten = new Listenkasten(m_s, m_b, m_eigeneTags, this);
+        m_kasten = new Listenkasten(m_s, m_b, m_eigeneTags, m_geraet);
     for (QWidget* w : std::initializer_list<QWidget*>{m_display, m_tasten, m_kasten}) {
         if (w)
             w->show();
     }
     // Keys first, then the list, in reading order for the keyboard.
     setTabOrder(m_listenSchalter, m_ordnerTaste);
-    if (m_einstellungen)
-        m_einstellungen->raise();
     m_anordnung = anordnung;
     m_gebaut = true;
 }
@@ -151,6 +184,7 @@ void PlayerAnsicht::legeAus()
     const qreal f = faktor(m_liste, groesse);
     m_f = f;
 
+    m_geraet->setGeometry(rect());
     const QRectF geraet = QRectF(QPointF(0, 0), groesse).adjusted(geraeteAbstand, geraeteAbstand, -geraeteAbstand, -geraeteAbstand);
     m_platte->setzeF(f);
     m_platte->setGeometry(geraet.toAlignedRect());
@@ -171,13 +205,7 @@ void PlayerAnsicht::legeAus()
         m_ordnerTaste->setzeRadius(9 * f);
         m_ordnerTaste->setzeBeschriftung(symbolUndText(Symbol::gearshapeFill, QStringLiteral("ORDNER"), Schriften::rund(13 * f, QFont::ExtraBold)));
         m_ordnerTaste->platziere(ordner);
-        // Each key's widget reaches over the other's frame with its glow: it leaves that frame out,
-        // so that a click there reaches the other key.
-        auto ohne = [](ChromTaste* taste, const QRectF& fremd) {
-            taste->setMask(QRegion(taste->rect()) - QRegion(fremd.translated(-QPointF(taste->pos())).toAlignedRect()));
-        };
-        ohne(m_listenSchalter, ordner);
-        ohne(m_ordnerTaste, schalter);
+        stapleKopf();
     };
 
     m_display->setzeF(f);
@@ -235,6 +263,47 @@ void PlayerAnsicht::paintEvent(QPaintEvent*)
 void PlayerAnsicht::resizeEvent(QResizeEvent*)
 {
     legeAus();
+}
+
+void PlayerAnsicht::showEvent(QShowEvent* e)
+{
+    QWidget::showEvent(e);
+    // The window opens with the focus on the screen, not on its first key.
+    QWidget* fokus = window()->focusWidget();
+    if (!fokus || fokus == window())
+        setFocus(Qt::OtherFocusReason);
+}
+
+void PlayerAnsicht::keyPressEvent(QKeyEvent* e)
+{
+    const bool ohne = (e->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+    if (ohne && e->key() == Qt::Key_Space) {
+        // The knob's press: pause while playing, else resume (or start the list).
+        if (!e->isAutoRepeat()) {
+            if (m_s.spielt())
+                m_s.pause();
+            else
+                m_s.weiter();
+        }
+        return;
+    }
+    if (ohne && e->key() == Qt::Key_Escape && m_einstellungen) {
+        Tastaturfokus::shared().setzeSichtbar(true);
+        schliesseEinstellungen();
+        return;
+    }
+    // From the screen itself the arrow keys enter the controls as Tab and Shift+Tab do.
+    if (hasFocus() && (e->modifiers() & ~(Qt::KeypadModifier | Qt::ShiftModifier)) == Qt::NoModifier) {
+        if (e->key() == Qt::Key_Right || e->key() == Qt::Key_Down) {
+            focusNextChild();
+            return;
+        }
+        if (e->key() == Qt::Key_Left || e->key() == Qt::Key_Up) {
+            focusPreviousChild();
+            return;
+        }
+    }
+    QWidget::keyPressEvent(e);
 }
 
 void PlayerAnsicht::dragEnterEvent(QDragEnterEvent* e)

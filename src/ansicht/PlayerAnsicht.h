@@ -4,6 +4,10 @@
 // three arrangements (landscape with the list box beside the device, portrait with it below, or the
 // device alone), the header row with the lettering, the list switch and the settings key, and the
 // settings page laid over everything. Files dropped onto it play.
+//
+// The screen is the focus rest of its window (nothing looks focused until the user presses Tab),
+// and Space on it toggles playback. While the settings page is open, it is the only thing that
+// takes keys and clicks.
 
 #include "ansicht/Display.h"
 #include "ansicht/EinstellungenAnsicht.h"
@@ -61,6 +65,8 @@ public:
     ChromTaste* listenSchalter() const { return m_listenSchalter; }
     ChromTaste* ordnerTaste() const { return m_ordnerTaste; }
     EinstellungenAnsicht* einstellungenSeite() const { return m_einstellungen; }
+    // Everything of the device front (disabled while the settings page is open).
+    QWidget* geraet() const { return m_geraet; }
 
 signals:
     // The user showed or hid the list (the window changes its width).
@@ -69,12 +75,15 @@ signals:
 protected:
     void paintEvent(QPaintEvent*) override;
     void resizeEvent(QResizeEvent*) override;
+    void showEvent(QShowEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
     void dragEnterEvent(QDragEnterEvent* e) override;
     void dropEvent(QDropEvent* e) override;
 
 private:
     void baue(Anordnung anordnung);
     void legeAus();
+    void stapleKopf();
 
     Spieler& m_s;
     Bibliothek& m_b;
@@ -84,6 +93,7 @@ private:
     Anordnung m_anordnung = Anordnung::quer;
     bool m_gebaut = false;
     qreal m_f = 1.0;
+    QWidget* m_geraet;
     Frontplatte* m_platte;
     Schriftzug* m_schriftzug;
     ChromTaste* m_listenSchalter;

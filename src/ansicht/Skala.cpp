@@ -4,6 +4,7 @@
 #include "ansicht/Palette.h"
 
 #include <QMouseEvent>
+#include <QWheelEvent>
 #include <QPainter>
 
 #include <algorithm>
@@ -171,6 +172,13 @@ void Skala::mouseReleaseEvent(QMouseEvent* e)
     // Called last: the owner may change the position (and this scale) from inside.
     if (m_spulen)
         m_spulen(ziel);
+}
+
+void Skala::wheelEvent(QWheelEvent* e)
+{
+    // The position moves only by dragging: a wheel turned over the scale by chance seeks nowhere,
+    // and nothing behind the scale takes the turn either.
+    e->accept();
 }
 
 #include "moc_Skala.cpp"

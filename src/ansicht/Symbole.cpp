@@ -168,8 +168,7 @@ Form zeichne(Symbol s, QFont::Weight gewicht)
         p = p.united(pfeilspitze(QPointF(0.48, 0.22), 0, 0.2, 0.26));
         return p.united(pfeilspitze(QPointF(0.48, -0.22), 0, 0.2, 0.26));
     }
-    case Symbol::repeat:
-    case Symbol::repeat1: {
+    case Symbol::repeat: {
         QPainterPath a;
         a.moveTo(-0.42, 0.04);
         a.lineTo(-0.42, -0.08);
@@ -182,15 +181,37 @@ Form zeichne(Symbol s, QFont::Weight gewicht)
         b.lineTo(-0.28, 0.22);
         p = gestrichen(a, w).united(gestrichen(b, w));
         p = p.united(pfeilspitze(QPointF(0.46, -0.22), 0, 0.2, 0.26));
+        return p.united(pfeilspitze(QPointF(-0.46, 0.22), std::numbers::pi, 0.2, 0.26));
+    }
+    case Symbol::repeat1: {
+        // The loop of "repeat" with a "1" standing in it as tall as the symbol's arrows reach: the
+        // loop's lines stop short of the figure, so that it stays legible at the smallest key.
+        const qreal e = w * 0.85;           // the figure's stroke
+        const qreal x = 0.05, oben = -0.29, unten = 0.29;
+        const qreal luft = 0.06 + w / 2;    // clear space round the figure, to the lines' centres
+        const qreal links = x - 0.11 - e / 2 - luft, rechts = x + e / 2 + luft;
+        QPainterPath a;
+        a.moveTo(-0.42, 0.04);
+        a.lineTo(-0.42, -0.08);
+        a.quadTo(-0.42, -0.22, -0.28, -0.22);
+        a.lineTo(std::max(-0.28, links), -0.22);
+        a.moveTo(rechts, -0.22);
+        a.lineTo(0.28, -0.22);
+        QPainterPath b;
+        b.moveTo(0.42, -0.04);
+        b.lineTo(0.42, 0.08);
+        b.quadTo(0.42, 0.22, 0.28, 0.22);
+        b.lineTo(std::min(0.28, rechts), 0.22);
+        b.moveTo(x - e / 2 - luft, 0.22);
+        b.lineTo(-0.28, 0.22);
+        p = gestrichen(a, w).united(gestrichen(b, w));
+        p = p.united(pfeilspitze(QPointF(0.46, -0.22), 0, 0.2, 0.26));
         p = p.united(pfeilspitze(QPointF(-0.46, 0.22), std::numbers::pi, 0.2, 0.26));
-        if (s == Symbol::repeat1) {
-            QPainterPath eins;
-            eins.moveTo(-0.05, -0.07);
-            eins.lineTo(0.02, -0.11);
-            eins.lineTo(0.02, 0.11);
-            p = p.united(gestrichen(eins, w * 0.7, Qt::FlatCap));
-        }
-        return p;
+        QPainterPath eins;
+        eins.moveTo(x - 0.11, oben + 0.09);
+        eins.lineTo(x, oben);
+        eins.lineTo(x, unten);
+        return p.united(gestrichen(eins, e, Qt::FlatCap));
     }
     case Symbol::musicNote:
         return note(QPointF(-0.1, 0.27), -0.4, w, true);

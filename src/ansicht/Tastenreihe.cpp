@@ -4,7 +4,6 @@
 #include "ansicht/LautKnopf.h"
 #include "spieler/Spieler.h"
 
-#include <QRegion>
 
 #include <algorithm>
 #include <cmath>
@@ -16,6 +15,7 @@ Tastenreihe::Tastenreihe(Spieler& s, QWidget* parent) : QWidget(parent), m_s(s)
     neueTaste(Taste::zufall, QStringLiteral("Zufall"));
     neueTaste(Taste::zurueck, QStringLiteral("Voriger Titel"));
     m_knopf = new LautKnopf(m_s, this);
+    connect(m_knopf, &LautKnopf::scheinGeaendert, this, &Tastenreihe::staple);
     neueTaste(Taste::vor, QStringLiteral("Nächster Titel"));
     neueTaste(Taste::wiederholen, QStringLiteral("Wiederholen"));
 
@@ -47,6 +47,7 @@ ChromTaste* Tastenreihe::neueTaste(Taste t, const QString& name)
     k->setzeBeschriftung([this, t](QPainter& p, const QRectF& rahmen, const QColor& farbe) {
         Symbole::male(p, symbol(t), rahmen.center(), symbolGroesse * m_f, farbe, QFont::Bold);
     });
+    connect(k, &ChromTaste::scheinGeaendert, this, &Tastenreihe::staple);
     m_tasten[std::size_t(t)] = k;
     return k;
 }
@@ -138,20 +139,21 @@ void Tastenreihe::ordne()
         taste(t).platziere(QRectF(naechste(breite), mitte - tastenHoehe * f / 2, breite, tastenHoehe * f));
     }
 
-    // Each control's widget is larger than what takes its clicks (glows, arcs), and would cover its
-    // neighbours' keys: each one leaves out the others' click areas.
-    QList<std::pair<QWidget*, QRect>> flaechen;
+    staple();
+}
+
+void Tastenreihe::staple()
+{
+    // Each control's widget is larger than what takes its clicks (glows, arcs) and covers its
+    // neighbours' keys: the one that glows most lies lowest, and each leaves out the click areas of
+    // those below it.
+    if (!m_knopf || std::find(m_tasten.begin(), m_tasten.end(), nullptr) != m_tasten.end())
+        return;
+    QList<ChromStil::Nachbar> nachbarn;
     for (ChromTaste* k : m_tasten)
-        flaechen.append({k, k->rahmen().toAlignedRect()});
-    flaechen.append({m_knopf, m_knopf->knopfRahmen().translated(m_knopf->pos()).toAlignedRect()});
-    for (const auto& [w, eigene] : flaechen) {
-        QRegion maske(w->rect());
-        for (const auto& [anderer, flaeche] : flaechen) {
-            if (anderer != w)
-                maske -= flaeche.translated(-w->pos());
-        }
-        w->setMask(maske);
-    }
+        nachbarn.append({k, k->rahmen(), k->schein()});
+    nachbarn.append({m_knopf, m_knopf->knopfRahmen().translated(m_knopf->pos()), m_knopf->schein()});
+    ChromStil::stapeln(nachbarn);
 }
 
 #include "moc_Tastenreihe.cpp"

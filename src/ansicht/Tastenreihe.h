@@ -56,6 +56,7 @@ protected:
 private:
     ChromTaste* neueTaste(Taste t, const QString& name);
     void ordne();
+    void staple();
 
     Spieler& m_s;
     qreal m_f = 1.0;

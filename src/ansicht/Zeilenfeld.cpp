@@ -3,6 +3,7 @@
 #include "ansicht/ChromStil.h"
 #include "ansicht/Formen.h"
 #include "ansicht/Oberflaeche.h"
+#include "ansicht/Tastaturfokus.h"
 
 #include <QAccessibleActionInterface>
 #include <QAccessibleWidget>
@@ -199,14 +200,6 @@ QAccessibleInterface* zugangsFabrik(const QString& klasse, QObject* objekt)
     return nullptr;
 }
 
-const QString leistenStil = QStringLiteral(
-    "QScrollBar:vertical { background: transparent; width: %1px; margin: 0; border: none; }"
-    "QScrollBar::handle:vertical { background: rgba(255, 255, 255, 100); border-radius: %2px;"
-    " min-height: 24px; }"
-    "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; border: none;"
-    " background: none; }"
-    "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }");
-
 } // namespace
 
 // ---- The field ----------------------------------------------------------------------------------
@@ -218,7 +211,11 @@ Zeilenfeld::Zeilenfeld(QWidget* parent) : QWidget(parent), m_leiste(new QScrollB
     // Keyboard focus comes by Tab only: a click chooses a row without marking it focused.
     setFocusPolicy(Qt::TabFocus);
     m_leiste->setFocusPolicy(Qt::NoFocus);
-    m_leiste->setStyleSheet(leistenStil.arg(leistenBreite).arg(leistenBreite / 2));
+    connect(&Tastaturfokus::shared(), &Tastaturfokus::sichtbarChanged, this, [this] {
+        if (hasFocus() && m_fokus)
+            aktualisiereZeile(*m_fokus);
+    });
+    schlankeLeiste(m_leiste, leistenBreite);
     m_leiste->setRange(0, 0);
     m_leiste->hide();
     connect(m_leiste, &QScrollBar::valueChanged, this, &Zeilenfeld::gescrollt);
@@ -427,7 +424,7 @@ void Zeilenfeld::paintEvent(QPaintEvent* e)
         p.setClipPath(Formen::kontinuierlich(m_kasten, m_kastenRadius));
     const int v = versatz();
     const auto [erste, letzte] = m_raster.bereich(v + e->rect().top(), v + e->rect().bottom() + 1);
-    const bool fokusDa = hasFocus();
+    const bool fokusDa = Tastaturfokus::zeigt(this);
     for (int i = erste; i <= letzte; ++i) {
         const QRectF r = zeilenRahmen(i);
         const bool an = m_zeilen.an && m_zeilen.an(i);

@@ -9,7 +9,7 @@
 
 const QString CarPlaySzene::wurzelTitel = QStringLiteral("Klangor");
 const QString CarPlaySzene::leerTitel = QStringLiteral("Keine Musik");
-const QString CarPlaySzene::leerUntertitel = QStringLiteral("Wähle deinen MP3-Ordner in der App auf dem iPhone.");
+const QString CarPlaySzene::leerUntertitel = QStringLiteral("Wähle deinen MP3-Ordner im Hauptfenster von Klangor.");
 const QString CarPlaySzene::titelEinheit = QStringLiteral(" Titel");
 const QString CarPlaySzene::symbolAlle = QStringLiteral("music.note.list");
 const QString CarPlaySzene::symbolOrdner = QStringLiteral("folder.fill");

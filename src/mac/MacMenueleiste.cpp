@@ -6,6 +6,9 @@
 #include <QApplication>
 #include <QConicalGradient>
 #include <QCursor>
+#include <QDBusConnection>
+#include <QDBusServiceWatcher>
+#include <QGuiApplication>
 #include <QIcon>
 #include <QKeySequence>
 #include <QMenu>
@@ -18,6 +21,68 @@ namespace {
 
 QPointer<QSystemTrayIcon> gEintrag;
 QPointer<QMenu> gMenue;
+
+// Makes the icon (anew, for the tray there is now) and shows it.
+void anlegen();
+
+// Keeps the icon in the desktop's tray, which may start after Klangor or restart while it runs.
+// An XEmbed tray on X11 is watched by Qt itself once the icon exists (the X selection's owner); a
+// status-notifier tray (on the session bus) is watched here by its name, and when it comes or goes
+// the icon is made anew, because the kind of tray decides how Qt makes it. Nothing is polled.
+class TrayWache : public QObject
+{
+public:
+    static TrayWache& shared()
+    {
+        static QPointer<TrayWache> wache;
+        if (!wache)
+            wache = new TrayWache;
+        return *wache;
+    }
+
+    // Makes the icon anew when a tray may show it now or later.
+    void pruefe()
+    {
+        // On X11 the icon waits for an XEmbed tray by itself; elsewhere only a tray that is there
+        // takes it.
+        if (QGuiApplication::platformName() == QLatin1String("xcb") || QSystemTrayIcon::isSystemTrayAvailable())
+            anlegen();
+    }
+
+private:
+    TrayWache() : QObject(qApp)
+    {
+        QDBusConnection bus = QDBusConnection::sessionBus();
+        if (!bus.isConnected())
+            return;
+        auto* name = new QDBusServiceWatcher(QStringLiteral("org.kde.StatusNotifierWatcher"), bus,
+                                             QDBusServiceWatcher::WatchForOwnerChange, this);
+        connect(name, &QDBusServiceWatcher::serviceOwnerChanged, this, &TrayWache::pruefe);
+    }
+};
+
+void anlegen()
+{
+    delete gEintrag;
+    QIcon icon;
+    for (const int kante : {16, 22, 24, 32, 48, 64, 128})
+        icon.addPixmap(MacMenueleiste::symbol(kante));
+    gEintrag = new QSystemTrayIcon(icon, qApp);
+    gEintrag->setToolTip(QStringLiteral("Klangor"));
+    if (!gMenue) {
+        gMenue = new QMenu();
+        QObject::connect(qApp, &QObject::destroyed, gMenue, [] { delete gMenue; });
+        gMenue->addAction(QStringLiteral("Klangor zeigen"), [] { MacMenueleiste::nachVorn(); });
+        QAction* beenden = gMenue->addAction(QStringLiteral("Klangor beenden"), qApp, &QCoreApplication::quit);
+        beenden->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    }
+    gEintrag->setContextMenu(gMenue);
+    QObject::connect(gEintrag, &QSystemTrayIcon::activated, gEintrag, [](QSystemTrayIcon::ActivationReason grund) {
+        if (grund == QSystemTrayIcon::Trigger || grund == QSystemTrayIcon::DoubleClick)
+            MacMenueleiste::nachVorn();
+    });
+    gEintrag->show();
+}
 
 } // namespace
 
@@ -62,24 +127,9 @@ QMenu* menueObjekt()
 
 void zeigen()
 {
-    if (gEintrag || !QSystemTrayIcon::isSystemTrayAvailable())
-        return;
-    QIcon icon;
-    for (const int kante : {16, 22, 24, 32, 48, 64, 128})
-        icon.addPixmap(symbol(kante));
-    gEintrag = new QSystemTrayIcon(icon, qApp);
-    gEintrag->setToolTip(QStringLiteral("Klangor"));
-    gMenue = new QMenu();
-    QObject::connect(qApp, &QObject::destroyed, gMenue, [] { delete gMenue; });
-    gMenue->addAction(QStringLiteral("Klangor zeigen"), [] { nachVorn(); });
-    QAction* beenden = gMenue->addAction(QStringLiteral("Klangor beenden"), qApp, &QCoreApplication::quit);
-    beenden->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
-    gEintrag->setContextMenu(gMenue);
-    QObject::connect(gEintrag, &QSystemTrayIcon::activated, gEintrag, [](QSystemTrayIcon::ActivationReason grund) {
-        if (grund == QSystemTrayIcon::Trigger || grund == QSystemTrayIcon::DoubleClick)
-            nachVorn();
-    });
-    gEintrag->show();
+    TrayWache& wache = TrayWache::shared();
+    if (!gEintrag)
+        wache.pruefe();
 }
 
 void menue()

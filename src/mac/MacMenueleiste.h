@@ -2,7 +2,8 @@
 
 // The tray item: an icon in the device's look with the tool tip "Klangor". A left click brings the
 // window forward (restoring it when minimised); a right click opens the menu "Klangor zeigen" /
-// "Klangor beenden". Where the desktop has no tray nothing shows and nothing fails.
+// "Klangor beenden". Where the desktop has no tray nothing shows and nothing fails; a tray that
+// comes later gets the icon then.
 
 class QMenu;
 class QPixmap;
@@ -11,7 +12,8 @@ class QWidget;
 
 namespace MacMenueleiste {
 
-// Creates the tray item once (when the desktop has a tray).
+// Shows the tray item when the desktop has a tray, and from then on whenever a tray comes (the
+// panel may start after Klangor, or restart).
 void zeigen();
 // Opens the tray menu (the launch probe uses it for screenshots).
 void menue();

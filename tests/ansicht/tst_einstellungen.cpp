@@ -78,7 +78,9 @@ void TestEinstellungen::texteUndFremdeTitel()
     QVERIFY(t.contains(u"TESTORDNER"_qs));
     QVERIFY(t.contains(u"Nimm einfach denselben Ordner wie in Wellino. Jeder Unterordner wird eine eigene Liste."_qs));
     QVERIFY(t.contains(u"GUT ZU WISSEN"_qs));
-    QVERIFY(t.contains(u"Deine Musikdateien werden nur gelesen – Klangor verändert nichts daran. Titel, die noch in iCloud liegen, lädt die App beim Abspielen."_qs));
+    QVERIFY(t.contains(u"Deine Musikdateien werden nur gelesen – Klangor verändert nichts daran."_qs));
+    for (const QString& text : t)
+        QVERIFY2(!text.contains(u"iCloud"_qs), qPrintable(text));
     QVERIFY(!t.contains(hilfeFremde));
     QVERIFY(e.fremdeTaste()->isHidden());
 

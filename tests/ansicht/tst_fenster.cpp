@@ -3,11 +3,14 @@
 // and the tray item.
 
 #include "gemeinsam/Baum.h"
+#include "gemeinsam/FensterAnlage.h"
 #include "gemeinsam/SpielerAnlage.h"
 #include "gemeinsam/TestUmgebung.h"
 
 #include "ansicht/ChromStil.h"
 #include "ansicht/EinstellungenAnsicht.h"
+#include "ansicht/LautKnopf.h"
+#include "ansicht/Oberflaeche.h"
 #include "ansicht/PlayerAnsicht.h"
 #include "app/KlangorApp.h"
 #include "app/Szenenphase.h"
@@ -32,29 +35,7 @@
 Q_DECLARE_METATYPE(PlayerAnsicht::Anordnung)
 Q_DECLARE_METATYPE(Szenenphase::Phase)
 
-namespace {
-
-// A window content on its own player, library and tag cache.
-struct Fenster
-{
-    explicit Fenster(QSize groesse = QSize(1180, 820))
-        : uebergabe(&anlage.bibliothek, anlage.spieler.get())
-    {
-        PlayerAnsicht::Umgebung u;
-        u.spieler = anlage.spieler.get();
-        u.bibliothek = &anlage.bibliothek;
-        u.tags = &anlage.tags;
-        u.uebergabe = &uebergabe;
-        ansicht = std::make_unique<PlayerAnsicht>(u);
-        ansicht->resize(groesse);
-        ansicht->show();
-    }
-    SpielerAnlage anlage;
-    Uebergabe uebergabe;
-    std::unique_ptr<PlayerAnsicht> ansicht;
-};
-
-} // namespace
+using Fenster = FensterAnlage;
 
 class TestFenster : public QObject
 {
@@ -70,6 +51,7 @@ private slots:
     void faktor_data();
     void faktor();
     void anordnungenUndIhreAnsichten();
+    void allesPasst();
     void listenSchalter();
     void breiteBeimSchalten_data();
     void breiteBeimSchalten();
@@ -98,7 +80,9 @@ void TestFenster::faktor_data()
     QTest::newRow("allein 200 × 200: unten begrenzt") << false << QSizeF(200, 200) << A::allein << 0.62;
     QTest::newRow("riesig: oben begrenzt") << true << QSizeF(8000, 6000) << A::quer << 2.6;
     QTest::newRow("quadratisch mit Liste ist hochkant") << true << QSizeF(800, 800) << A::hoch << 800.0 / 760;
-    QTest::newRow("ohne Liste quer: H/340") << false << QSizeF(1180, 820) << A::allein << 820.0 / 340;
+    // The device alone needs 360 f and the device's inset of 6 in height (display at its least).
+    QTest::newRow("ohne Liste quer: (H - 6)/360") << false << QSizeF(1180, 820) << A::allein << 814.0 / 360;
+    QTest::newRow("ohne Liste, kleinstes Fenster") << false << QSizeF(280, 240) << A::allein << 234.0 / 360;
 }
 
 void TestFenster::faktor()
@@ -140,9 +124,72 @@ void TestFenster::anordnungenUndIhreAnsichten()
     QCOMPARE(a.aktuelleAnordnung(), PlayerAnsicht::Anordnung::allein);
     QVERIFY(!a.listenkasten());
     a.resize(1600, 700);
-    QTRY_COMPARE(a.f(), 700.0 / 340);
+    QTRY_COMPARE(a.f(), 694.0 / 360);
     QVERIFY2(a.display()->width() <= 560 * a.f() + 1.5,
              qPrintable(QStringLiteral("%1 %2").arg(a.display()->width()).arg(a.f())));
+}
+
+// In every window size of every arrangement each view gets at least the room it paints in, stays on
+// the device's grooved panel and lies clear of the others: nothing is clipped or covered. The sizes
+// start at the window's least size with and without the list.
+void TestFenster::allesPasst()
+{
+    Fenster fenster(QSize(1180, 820));
+    PlayerAnsicht& a = *fenster.ansicht;
+    const auto* zug = a.findChild<Schriftzug*>();
+    QVERIFY(zug);
+    for (const bool liste : {true, false}) {
+        a.setzeListe(liste);
+        const QSize mindest = (liste ? MacEinrichtung::mindestMitListe : MacEinrichtung::mindestOhneListe).toSize();
+        // The window sizes users reported, then a grid up to a large screen.
+        QList<QSize> groessen{{280, 240}, {800, 500}, {1366, 768}, {1920, 1048}, {520, 270}, {521, 520}, {3840, 2100}};
+        for (int w = mindest.width(); w <= 2600; w += 41) {
+            for (int h = mindest.height(); h <= 1700; h += 31)
+                groessen.append(QSize(w, h));
+        }
+        for (const QSize g : std::as_const(groessen)) {
+            if (g.width() < mindest.width() || g.height() < mindest.height())
+                continue;
+            a.resize(g);
+            const QString wo = QStringLiteral("%1 × %2 %3").arg(g.width()).arg(g.height()).arg(liste ? u"mit Liste"_qs : u"ohne Liste"_qs);
+            const qreal f = a.f();
+            const auto* d = a.display();
+            QVERIFY2(d->height() >= d->mindestHoehe(d->width()),
+                     qPrintable(QStringLiteral("%1: display %2 high, needs %3").arg(wo).arg(d->height()).arg(d->mindestHoehe(d->width()))));
+
+            const Tastenreihe& reihe = *a.tastenreihe();
+            QList<std::pair<QString, QRectF>> teile{
+                {u"Schriftzug"_qs, QRectF(zug->pos(), Schriftzug::groesse(f))},
+                {u"Listenschalter"_qs, a.listenSchalter()->rahmen()},
+                {u"ORDNER"_qs, a.ordnerTaste()->rahmen()},
+                {u"Display"_qs, QRectF(d->geometry())},
+                {u"Tastenreihe"_qs, reihe.reihe().translated(reihe.pos())},
+            };
+            if (a.listenkasten())
+                teile.append({u"Listenkasten"_qs, QRectF(a.listenkasten()->geometry())});
+            const QRectF feld = QRectF(a.rect()).adjusted(3 + 7 * f, 3 + 7 * f, -3 - 7 * f, -3 - 7 * f);
+            for (qsizetype i = 0; i < teile.size(); ++i) {
+                const auto& [name, r] = teile.at(i);
+                QVERIFY2(feld.contains(r.adjusted(0.5, 0.5, -0.5, -0.5)), qPrintable(wo + u": "_qs + name + u" leaves the panel"_qs));
+                for (qsizetype j = i + 1; j < teile.size(); ++j) {
+                    const auto& [andererName, andere] = teile.at(j);
+                    QVERIFY2(!r.adjusted(0.5, 0.5, -0.5, -0.5).intersects(andere),
+                             qPrintable(wo + u": "_qs + name + u" overlaps "_qs + andererName));
+                }
+            }
+            // Inside the key row: four keys wide enough for their symbols and the knob between them.
+            QList<QRectF> tasten{reihe.knopf().knopfRahmen().translated(reihe.knopf().pos())};
+            for (auto t : {Tastenreihe::Taste::zufall, Tastenreihe::Taste::zurueck, Tastenreihe::Taste::vor,
+                           Tastenreihe::Taste::wiederholen}) {
+                tasten.append(reihe.taste(t).rahmen());
+                QVERIFY2(reihe.taste(t).rahmen().width() >= 1.5 * Tastenreihe::symbolGroesse * f, qPrintable(wo));
+            }
+            for (qsizetype i = 0; i < tasten.size(); ++i) {
+                for (qsizetype j = i + 1; j < tasten.size(); ++j)
+                    QVERIFY2(!tasten.at(i).intersects(tasten.at(j)), qPrintable(wo + u": keys overlap"_qs));
+            }
+        }
+    }
 }
 
 void TestFenster::listenSchalter()

@@ -11,6 +11,7 @@
 #include "ansicht/LautKnopf.h"
 #include "ansicht/Palette.h"
 #include "ansicht/Skala.h"
+#include "ansicht/Tastaturfokus.h"
 #include "ansicht/Tastenreihe.h"
 #include "spieler/Spieler.h"
 
@@ -20,6 +21,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QtMath>
+#include <QWheelEvent>
 #include <QtTest>
 
 #include <cmath>
@@ -112,6 +114,8 @@ private slots:
     void knopfZiehen();
     void knopfTasten_data();
     void knopfTasten();
+    void knopfRad_data();
+    void knopfRad();
     void knopfZugang();
     void knopfZeichnung();
 
@@ -123,6 +127,7 @@ private slots:
     void skalaZiehen();
     void skalaOhneSpulen();
     void skalaPlatz();
+    void skalaRad();
 
     // The key row.
     void reiheTasten();
@@ -131,6 +136,7 @@ private slots:
     void reiheZurueck();
     void reiheLayout_data();
     void reiheLayout();
+    void reiheTreffer_data();
     void reiheTreffer();
     void reiheZeichnung();
 };
@@ -342,6 +348,55 @@ void TestKnoepfe::knopfTasten()
     QVERIFY(!s.spielt());
 }
 
+namespace {
+
+// A turn of the wheel over a widget's centre by `winkel` eighths of a degree (120: one notch).
+bool drehe(QWidget& w, int winkel, bool umgekehrt = false)
+{
+    const QPointF mitte = QRectF(w.rect()).center();
+    QWheelEvent rad(mitte, w.mapToGlobal(mitte), QPoint(), QPoint(0, winkel), Qt::NoButton, Qt::NoModifier,
+                    Qt::NoScrollPhase, umgekehrt);
+    QApplication::sendEvent(&w, &rad);
+    return rad.isAccepted();
+}
+
+} // namespace
+
+void TestKnoepfe::knopfRad_data()
+{
+    QTest::addColumn<double>("vorher");
+    QTest::addColumn<int>("winkel");
+    QTest::addColumn<bool>("umgekehrt");
+    QTest::addColumn<double>("nachher");
+    QTest::newRow("a notch up") << 0.5 << 120 << false << 0.55;
+    QTest::newRow("a notch down") << 0.5 << -120 << false << 0.45;
+    QTest::newRow("two notches at once") << 0.5 << 240 << false << 0.6;
+    QTest::newRow("half a notch of a fine wheel") << 0.5 << 60 << false << 0.525;
+    QTest::newRow("up at 0.98 stops at 1") << 0.98 << 120 << false << 1.0;
+    QTest::newRow("down at 0.02 stops at 0") << 0.02 << -120 << false << 0.0;
+    // Natural scrolling turns the deltas round: the knob follows the wheel, not the setting.
+    QTest::newRow("inverted deltas") << 0.5 << -120 << true << 0.55;
+}
+
+// The wheel turns the volume by 5 % a notch and shows it on the display like any other change.
+void TestKnoepfe::knopfRad()
+{
+    QFETCH(double, vorher);
+    QFETCH(int, winkel);
+    QFETCH(bool, umgekehrt);
+    QFETCH(double, nachher);
+    SpielerAnlage a;
+    Spieler& s = a.s();
+    s.setzeLautstaerke(vorher);
+    QTRY_VERIFY(!s.lautZeigen());
+    LautKnopf knopf(s);
+    knopf.resize(LautKnopf::groesse(1).toSize());
+    QVERIFY(drehe(knopf, winkel, umgekehrt));
+    QVERIFY2(std::abs(s.lautstaerke() - nachher) < 1e-9, qPrintable(QString::number(s.lautstaerke())));
+    QVERIFY(s.lautZeigen());
+    QVERIFY(!s.spielt()); // a turn is no press
+}
+
 // One element for assistive technology: a button named after what pressing does, with the volume
 // as its value, that can be stepped up and down and pressed.
 void TestKnoepfe::knopfZugang()
@@ -547,6 +602,21 @@ void TestKnoepfe::skalaPlatz()
     QCOMPARE(skala.streifen(), QRectF(0.5, 12.25, 400, 18));
 }
 
+// A wheel turned over the scale seeks nowhere, and nothing behind it takes the turn.
+void TestKnoepfe::skalaRad()
+{
+    Skala skala;
+    skala.resize(400, 40);
+    int gespult = 0;
+    skala.setzeSpulen([&](double) { ++gespult; });
+    skala.setzeAnteil(0.3);
+    for (const int winkel : {120, -120, 600}) {
+        QVERIFY(drehe(skala, winkel));
+        QCOMPARE(skala.gezeigt(), 0.3);
+    }
+    QCOMPARE(gespult, 0);
+}
+
 // ---- The key row ------------------------------------------------------------------------------
 
 namespace {
@@ -706,16 +776,41 @@ void TestKnoepfe::reiheLayout()
     QVERIFY(std::abs(x - 10 * f - platz.right()) < 1e-9);
 }
 
+void TestKnoepfe::reiheTreffer_data()
+{
+    QTest::addColumn<int>("fokus"); // the focused control: a key, 4 for the knob, -1 for none
+    QTest::addColumn<bool>("zufall");
+    QTest::newRow("resting") << -1 << false;
+    QTest::newRow("shuffle lit") << -1 << true;
+    QTest::newRow("previous focused") << int(Tastenreihe::Taste::zurueck) << false;
+    QTest::newRow("next focused beside the lit knob") << int(Tastenreihe::Taste::vor) << true;
+    QTest::newRow("knob focused") << 4 << false;
+}
+
 // Each control's widget is larger than its key (the glow), yet a click on a key's frame reaches
-// that key, wherever its neighbours' widgets overlap it.
+// that key, wherever its neighbours' widgets overlap it; and the focused control's glow is cut off by
+// none of them (it lies lowest, unmasked).
 void TestKnoepfe::reiheTreffer()
 {
+    QFETCH(int, fokus);
+    QFETCH(bool, zufall);
     SpielerAnlage a;
+    a.s().setzeZufall(zufall);
     Tastenreihe reihe(a.s());
     reihe.setzeF(0.62);
     reihe.resize(330, 48);
     reihe.show();
     using T = Tastenreihe::Taste;
+    if (fokus >= 0) {
+        QWidget* w = fokus == 4 ? static_cast<QWidget*>(&reihe.knopf()) : &reihe.taste(T(fokus));
+        reihe.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&reihe));
+        Tastaturfokus::shared().setzeSichtbar(true);
+        w->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(Tastaturfokus::zeigt(w));
+        QVERIFY(w->mask().isEmpty());
+        QCOMPARE(reihe.children().indexOf(w), 0); // the lowest of the row
+    }
     for (T t : {T::zufall, T::zurueck, T::vor, T::wiederholen}) {
         ChromTaste& k = reihe.taste(t);
         const QRectF r = k.rahmen();
@@ -725,6 +820,7 @@ void TestKnoepfe::reiheTreffer()
     const QRectF knopf = reihe.knopf().knopfRahmen().translated(reihe.knopf().pos());
     for (QPointF p : {QPointF(knopf.left() + 1, knopf.center().y()), QPointF(knopf.right() - 1, knopf.center().y())})
         QCOMPARE(reihe.childAt(p.toPoint()), &reihe.knopf());
+    Tastaturfokus::shared().setzeSichtbar(false);
 }
 
 // A lit key is filled dark brown with an amber border; a resting one is chrome.

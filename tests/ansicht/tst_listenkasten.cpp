@@ -12,12 +12,14 @@
 #include "ansicht/Listenregeln.h"
 #include "ansicht/Palette.h"
 #include "ansicht/Zeilenfeld.h"
+#include "bibliothek/Bibliothek.h"
 #include "plattform/Einstellungen.h"
 #include "plattform/Schriften.h"
 
 #include <QAccessible>
 #include <QAccessibleActionInterface>
 #include <QApplication>
+#include <QDir>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -183,12 +185,33 @@ private slots:
     {
         QCOMPARE(Listenregeln::hinweis(Inhalt::liest), std::optional<QString>(QStringLiteral("Ordner wird gelesen \u2026")));
         const QString leer = Listenregeln::hinweis(Inhalt::leer).value();
-        QVERIFY(leer.startsWith(QStringLiteral("Noch keine Musik.\n\nWähle über das Zahnrad deinen MP3-Ordner \u2013 ")));
-        QVERIFY(leer.endsWith(QStringLiteral(" \u2013 oder lege MP3s in iCloud Drive \u203a Klangor.")));
-        QCOMPARE(leer.count(QChar(0x2013)), 2);
-        QCOMPARE(leer.count(u'\n'), 2);
+        QCOMPARE(leer, Listenregeln::leerText(Bibliothek::lokalerOrdner(), QDir::homePath()));
+        QCOMPARE(Listenregeln::leerText(u"/home/anna/Musik"_qs, u"/home/anna"_qs),
+                 QStringLiteral("Noch keine Musik.\n\nWähle über das Zahnrad deinen MP3-Ordner \u2013 zum Beispiel "
+                                "denselben wie in Wellino \u2013 oder lege MP3s in ~/Musik."));
         QCOMPARE(Listenregeln::hinweis(Inhalt::listen), std::nullopt);
         QCOMPARE(Listenregeln::hinweis(Inhalt::titel), std::nullopt);
+    }
+
+    // The folder the empty hint names, as the user writes it.
+    void mitTilde_data()
+    {
+        QTest::addColumn<QString>("pfad");
+        QTest::addColumn<QString>("heim");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("in the home folder") << u"/home/anna/Musik"_qs << u"/home/anna"_qs << u"~/Musik"_qs;
+        QTest::newRow("deeper, home with a slash") << u"/home/anna/a/b"_qs << u"/home/anna/"_qs << u"~/a/b"_qs;
+        QTest::newRow("the home folder itself") << u"/home/anna"_qs << u"/home/anna"_qs << u"~"_qs;
+        QTest::newRow("a neighbour with the same start") << u"/home/annabel/Musik"_qs << u"/home/anna"_qs
+                                                          << u"/home/annabel/Musik"_qs;
+        QTest::newRow("outside") << u"/srv/musik"_qs << u"/home/anna"_qs << u"/srv/musik"_qs;
+        QTest::newRow("home is the root") << u"/musik"_qs << u"/"_qs << u"/musik"_qs;
+    }
+    void mitTilde()
+    {
+        QFETCH(QString, pfad);
+        QFETCH(QString, heim);
+        QTEST(Listenregeln::mitTilde(pfad, heim), "text");
     }
 
     void zeilenText_data()

@@ -4,6 +4,7 @@
 #include "gemeinsam/TestUmgebung.h"
 
 #include "ansicht/ChromStil.h"
+#include "ansicht/Tastaturfokus.h"
 #include "ansicht/Oberflaeche.h"
 #include "ansicht/Palette.h"
 #include "ansicht/Symbole.h"
@@ -14,6 +15,7 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include <cmath>
 #include <functional>
 
 namespace {
@@ -29,6 +31,18 @@ QImage male(int w, int h, const std::function<void(QPainter&)>& zeichnen)
 {
     QImage b = leinwand(w, h);
     QPainter p(&b);
+    zeichnen(p);
+    return b;
+}
+
+// An image of w × h logical points at a pixel ratio, its painter moved by `ursprung` (a widget's
+// place in its window, which at a fractional ratio may lie between two pixels).
+QImage maleMit(int w, int h, qreal dpr, QPointF ursprung, const std::function<void(QPainter&)>& zeichnen)
+{
+    QImage b = leinwand(int(std::ceil(w * dpr)), int(std::ceil(h * dpr)));
+    b.setDevicePixelRatio(dpr);
+    QPainter p(&b);
+    p.translate(ursprung);
     zeichnen(p);
     return b;
 }
@@ -70,6 +84,7 @@ private slots:
     void chromTasteAlsWidget();
     void symbole();
     void schriftzug();
+    void wiederholEinsLesbar();
 };
 
 void TestOberflaeche::rillen_data()
@@ -120,11 +135,19 @@ void TestOberflaeche::kastenRandWieGestrichen_data()
     QTest::addColumn<QRectF>("bereich");
     QTest::addColumn<qreal>("radius");
     QTest::addColumn<qreal>("rand");
-    QTest::newRow("ganzzahlig") << QRectF(10, 10, 300, 200) << 13.0 << 3.0;
-    QTest::newRow("Bruchteile") << QRectF(42.3, 252.6, 504.4, 330.4) << 12.6 << 2.8;
-    QTest::newRow("klein") << QRectF(5.5, 7.25, 40, 30) << 12.0 << 2.5;
-    QTest::newRow("wie im Muster") << QRectF(42, 252, 504, 330.4) << 19.6 << 2.8;
-    QTest::newRow("groß") << QRectF(3, 3, 900, 700) << 33.8 << 7.8;
+    QTest::addColumn<qreal>("dpr");
+    QTest::addColumn<QPointF>("ursprung");
+    QTest::newRow("ganzzahlig") << QRectF(10, 10, 300, 200) << 13.0 << 3.0 << 1.0 << QPointF();
+    QTest::newRow("Bruchteile") << QRectF(42.3, 252.6, 504.4, 330.4) << 12.6 << 2.8 << 1.0 << QPointF();
+    QTest::newRow("klein") << QRectF(5.5, 7.25, 40, 30) << 12.0 << 2.5 << 1.0 << QPointF();
+    QTest::newRow("wie im Muster") << QRectF(42, 252, 504, 330.4) << 19.6 << 2.8 << 1.0 << QPointF();
+    QTest::newRow("groß") << QRectF(3, 3, 900, 700) << 33.8 << 7.8 << 1.0 << QPointF();
+    // Fractional display scaling: straight pieces and corners meet on whole pixels, wherever the
+    // widget begins.
+    QTest::newRow("1.25") << QRectF(10, 10, 300, 200) << 13.0 << 3.0 << 1.25 << QPointF(3, 1);
+    QTest::newRow("1.5, odd widget place") << QRectF(10, 10, 300, 200) << 13.0 << 3.0 << 1.5 << QPointF(3, 7);
+    QTest::newRow("1.5, fractions") << QRectF(42.3, 52.6, 504.4, 330.4) << 12.6 << 2.8 << 1.5 << QPointF(1, 0);
+    QTest::newRow("1.75") << QRectF(5.5, 7.25, 240, 130) << 12.0 << 2.5 << 1.75 << QPointF(5, 3);
 }
 
 void TestOberflaeche::kastenRandWieGestrichen()
@@ -132,19 +155,20 @@ void TestOberflaeche::kastenRandWieGestrichen()
     QFETCH(QRectF, bereich);
     QFETCH(qreal, radius);
     QFETCH(qreal, rand);
-    const QSize g = bereich.adjusted(0, 0, 20, 20).bottomRight().toPoint().x() > 0
-        ? QSize(int(bereich.right()) + 20, int(bereich.bottom()) + 20) : QSize(100, 100);
-    const QImage zusammen = male(g.width(), g.height(), [&](QPainter& p) {
+    QFETCH(qreal, dpr);
+    QFETCH(QPointF, ursprung);
+    const QSize g(int(bereich.right() + ursprung.x()) + 20, int(bereich.bottom() + ursprung.y()) + 20);
+    const QImage zusammen = maleMit(g.width(), g.height(), dpr, ursprung, [&](QPainter& p) {
         p.setRenderHint(QPainter::Antialiasing);
         Kasten::rand(p, bereich, radius, rand);
     });
-    const QImage ganz = male(g.width(), g.height(), [&](QPainter& p) {
+    const QImage ganz = maleMit(g.width(), g.height(), dpr, ursprung, [&](QPainter& p) {
         p.setRenderHint(QPainter::Antialiasing);
         innenKontur(p, bereich, radius, rand, Chrom::rand(bereich));
     });
     int schlimmste = 0;
-    for (int y = 0; y < g.height(); ++y) {
-        for (int x = 0; x < g.width(); ++x) {
+    for (int y = 0; y < zusammen.height(); ++y) {
+        for (int x = 0; x < zusammen.width(); ++x) {
             const QColor a = zusammen.pixelColor(x, y), b = ganz.pixelColor(x, y);
             schlimmste = std::max({schlimmste, std::abs(a.alpha() - b.alpha()), std::abs(a.red() - b.red())});
         }
@@ -291,10 +315,15 @@ void TestOberflaeche::chromTasteAlsWidget()
     QTest::mouseClick(&taste, Qt::LeftButton, {}, innen);
     QCOMPARE(klick.count(), 1);
 
-    // Focus comes with an animation to the focused look; Enter and Space press the key.
+    // Focus shows only while the user moves by keyboard: then it comes with an animation to the
+    // focused look, and Enter and Space press the key.
     eltern.show();
     QVERIFY(QTest::qWaitForWindowExposed(&eltern));
+    Tastaturfokus::shared().setzeSichtbar(false);
     taste.setFocus();
+    QVERIFY(taste.hasFocus());
+    QCOMPARE(taste.schein(), ChromStil::Schein::keins);
+    Tastaturfokus::shared().setzeSichtbar(true);
     QTRY_COMPARE(taste.zustand().fokus, 1.0);
     QTest::keyClick(&taste, Qt::Key_Return);
     QTRY_COMPARE(klick.count(), 2);
@@ -302,6 +331,29 @@ void TestOberflaeche::chromTasteAlsWidget()
     QTRY_COMPARE(klick.count(), 3);
     taste.clearFocus();
     QTRY_COMPARE(taste.zustand().fokus, 0.0);
+    Tastaturfokus::shared().setzeSichtbar(false);
+}
+
+// The repeat-one symbol's "1" stands tall and on its own in the loop at every key size: its stem is
+// one unbroken amber run over half the symbol's size or more (a small "1" touching the loop's bars
+// made short runs).
+void TestOberflaeche::wiederholEinsLesbar()
+{
+    for (const qreal g : {13.0, 21.0, 34.0, 55.0}) {
+        const int kante = int(2 * g);
+        const QImage b = male(kante, kante, [&](QPainter& p) {
+            Symbole::male(p, Symbol::repeat1, QPointF(kante / 2.0, kante / 2.0), g, Color::lcd, QFont::Bold);
+        });
+        int laengste = 0;
+        for (int x = 0; x < kante; ++x) {
+            int lauf = 0;
+            for (int y = 0; y < kante; ++y) {
+                lauf = b.pixelColor(x, y).alpha() > 128 ? lauf + 1 : 0;
+                laengste = std::max(laengste, lauf);
+            }
+        }
+        QVERIFY2(laengste >= 0.5 * g, qPrintable(QStringLiteral("%1 px: %2").arg(g).arg(laengste)));
+    }
 }
 
 void TestOberflaeche::symbole()

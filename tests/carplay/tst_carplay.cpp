@@ -198,7 +198,7 @@ void TestCarPlay::wurzelNachVerbinden()
 
     QCOMPARE(sz.wurzel()->titel(), u"Klangor"_qs);
     QCOMPARE(sz.wurzel()->leerTitel(), QStringList{u"Keine Musik"_qs});
-    QCOMPARE(sz.wurzel()->leerUntertitel(), QStringList{u"Wähle deinen MP3-Ordner in der App auf dem iPhone."_qs});
+    QCOMPARE(sz.wurzel()->leerUntertitel(), QStringList{u"Wähle deinen MP3-Ordner im Hauptfenster von Klangor."_qs});
     QCOMPARE(sz.wurzel()->abschnitte().size(), 1);
     QCOMPARE(zeilen(sz.wurzel()), (QStringList{u"Alle Titel [6 Titel] {music.note.list} >"_qs,
                                                u"A [3 Titel] {folder.fill} >"_qs, u"B [1 Titel] {folder.fill} >"_qs,

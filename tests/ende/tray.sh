@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # The tray icon on a real tray, clicked the way a user does: Klangor is started on the private
-# desktop of tools/klangwelt.sh beside a tray (trayer), and its icon is clicked with xdotool.
-#  - the icon shows in the tray;
+# desktop of tools/klangwelt.sh, a tray (trayer) only after it, and its icon is clicked with xdotool.
+#  - the icon shows in a tray that starts after the program;
 #  - a left click brings the window forward (it gets the keyboard focus back from elsewhere);
 #  - a right click opens the menu; choosing its first entry ("Klangor zeigen") closes it with the
 #    window forward and the program running, its second ("Klangor beenden") ends the program with
 #    exit status 0. (Qt gives the focus back to the window whenever a menu closes, so the first
 #    entry's own effect cannot be told apart here; the program's tests check what it calls.)
+#  - when the tray ends, the icon goes; when a tray starts again, the icon is back in it.
 # Usage (inside tools/klangwelt.sh): tests/ende/tray.sh PROGRAM TESTDATA_FOLDER
 set -uo pipefail
 
@@ -83,13 +84,18 @@ oeffne_menue() {
 hat_fokus() { [ "$(fokus)" = "$haupt" ]; }
 hat_keinen_fokus() { [ "$(fokus)" != "$haupt" ]; }
 
-# ---- The tray, then the program in a home of its own --------------------------------------------
-trayer --edge top --align right --widthtype request --height 24 --SetDockType false \
-  --transparent false >"$heim/trayer.log" 2>&1 &
-tray_pid=$!
-warte 10 xdotool search --onlyvisible --class trayer >/dev/null || scheitere "the tray (trayer) did not come up: $(cat "$heim/trayer.log")"
-tray_fenster=$(xdotool search --onlyvisible --class trayer | head -n 1)
+# starte_tray: a tray (trayer) in the top right corner; its window id in $tray_fenster.
+starte_tray() {
+  trayer --edge top --align right --widthtype request --height 24 --SetDockType false \
+    --transparent false >"$heim/trayer.log" 2>&1 &
+  tray_pid=$!
+  warte 10 xdotool search --onlyvisible --class trayer >/dev/null || scheitere "the tray (trayer) did not come up: $(cat "$heim/trayer.log")"
+  tray_fenster=$(xdotool search --onlyvisible --class trayer | head -n 1)
+}
 
+kein_symbol() { ! fenster_mit_groesse 22x22 >/dev/null; }
+
+# ---- The program in a home of its own, then the tray ---------------------------------------------
 mkdir -p "$heim/Musik/Liste" "$heim/.config" "$heim/.cache" "$heim/.local/share" "$heim/.local/state"
 cp "$daten/sinus-3s.mp3" "$heim/Musik/Liste/"
 HOME=$heim XDG_CONFIG_HOME=$heim/.config XDG_CACHE_HOME=$heim/.cache XDG_DATA_HOME=$heim/.local/share \
@@ -97,12 +103,18 @@ HOME=$heim XDG_CONFIG_HOME=$heim/.config XDG_CACHE_HOME=$heim/.cache XDG_DATA_HO
   "$programm" >"$heim/klangor.log" 2>&1 &
 klangor_pid=$!
 
-# The main window opens at 1180 x 820 with the list; the icon is a small square in the tray.
+# The main window opens at 1180 x 820 with the list. Without a tray there is no icon; the program
+# has looked for a tray (0.3 s after its window) long before the tray comes.
 warte 15 fenster_mit_groesse 1180x820 >/dev/null || scheitere "the main window did not appear"
 haupt=$(fenster_mit_groesse 1180x820)
-warte 10 fenster_mit_groesse 22x22 >/dev/null || scheitere "no icon in the tray (the program's windows: $(xdotool search --pid "$klangor_pid" | tr '\n' ' '))"
+sleep 1.5
+kein_symbol || scheitere "an icon window showed without a tray"
+
+# The icon is a small square in the tray that came later.
+starte_tray
+warte 10 fenster_mit_groesse 22x22 >/dev/null || scheitere "no icon in a tray started after the program (the program's windows: $(xdotool search --pid "$klangor_pid" | tr '\n' ' '))"
 symbol=$(fenster_mit_groesse 22x22)
-echo "tray: the icon shows in the tray (window $symbol)"
+echo "tray: the icon shows in a tray started after the program (window $symbol)"
 
 # ---- A left click brings the window forward ------------------------------------------------------
 xdotool windowfocus "$tray_fenster" 2>/dev/null
@@ -120,6 +132,15 @@ warte 5 menue_zu || scheitere "the menu did not close after its first entry"
 warte 5 hat_fokus || scheitere "after the menu's first entry (Klangor zeigen) the window is not forward"
 beendet && scheitere "the menu's first entry ended the program"
 echo "tray: the menu's first entry leaves the window forward"
+
+# ---- The tray ends and starts again: the icon comes back --------------------------------------
+kill "$tray_pid" && wait "$tray_pid" 2>/dev/null
+tray_pid=""
+warte 5 kein_symbol || scheitere "the icon stayed after the tray ended"
+starte_tray
+warte 10 fenster_mit_groesse 22x22 >/dev/null || scheitere "no icon in the tray started again"
+symbol=$(fenster_mit_groesse 22x22)
+echo "tray: the icon is back in a tray started again (window $symbol)"
 
 oeffne_menue || scheitere "a right click on the icon opened no menu the second time"
 xdotool key Down Down Return
