@@ -10,6 +10,11 @@
 #include <QProcessEnvironment>
 #include <QTest>
 
+bool Programm::aufWayland()
+{
+    return qEnvironmentVariable("KLANGWELT_OBERFLAECHE") == QLatin1String("wayland");
+}
+
 Programm::Programm(const QString& name, const QString& heim)
     : m_name(name)
     , m_heim(heim)
@@ -47,8 +52,8 @@ bool Programm::starte(const QString& musik, const QStringList& schalter, const F
         QFile::setPermissions(p, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         env.insert(variable, p);
     }
-    // A window on the private screen, as on a desktop.
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    // A window on the private desktop's screen: X11, or the Wayland compositor.
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), aufWayland() ? QStringLiteral("wayland") : QStringLiteral("xcb"));
     env.insert(QStringLiteral("KLANGOR_TESTORDNER"), musik);
     for (const QString& s : schalter)
         env.insert(s.section(u'=', 0, 0), s.section(u'=', 1));

@@ -16,6 +16,8 @@ class Programm
 {
 public:
     Programm(const QString& name, const QString& heim);
+    // Whether the private desktop is the Wayland one (tools/klangwelt.sh --wayland).
+    static bool aufWayland();
     ~Programm(); // ends the process if it still runs
 
     // Starts the program on the music folder `musik` with launch switches "NAME=VALUE"; false with
