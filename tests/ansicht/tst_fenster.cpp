@@ -426,6 +426,13 @@ void TestFenster::tray()
     MacMenueleiste::nachVorn();
     QTRY_VERIFY(!fenster.isMinimized() && fenster.isVisible());
     QVERIFY(!anderes.isVisible());
+    // A launcher's activation token is taken once; one handed in with a request to come forward
+    // does not linger for a later, unrelated activation.
+    qputenv("XDG_ACTIVATION_TOKEN", "vom-starter");
+    QCOMPARE(MacMenueleiste::nimmAktivierung(), u"vom-starter"_qs);
+    QVERIFY(!qEnvironmentVariableIsSet("XDG_ACTIVATION_TOKEN"));
+    MacMenueleiste::nachVorn(&fenster, u"marke"_qs);
+    QVERIFY(!qEnvironmentVariableIsSet("XDG_ACTIVATION_TOKEN"));
     // The icon is drawn in the device's colours at every size.
     for (const int kante : {16, 22, 64}) {
         const QImage bild = MacMenueleiste::symbol(kante).toImage();
