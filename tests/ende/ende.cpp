@@ -9,6 +9,7 @@
 #include "Kind.h"
 #include "Musikordner.h"
 #include "Programm.h"
+#include "wayland.h"
 
 #include <QCoreApplication>
 #include <QDBusArgument>
@@ -855,7 +856,11 @@ int main(int argc, char* argv[])
 {
     QCoreApplication app(argc, argv);
     TestEnde test;
-    return QTest::qExec(&test, argc, argv);
+    int status = QTest::qExec(&test, argc, argv);
+    // The Wayland desktop has checks of its own besides.
+    if (Programm::aufWayland())
+        status |= pruefeWayland(argc, argv);
+    return status;
 }
 
 #include "ende.moc"
