@@ -25,9 +25,15 @@ stufe() {
   fi
 }
 
-# The run takes well under a minute; the limit only stops a hang (the private desktop cleans up on TERM).
-stufe "program on a private desktop (build/tests/ende/klangor-ende)" \
+# Each run takes about a minute; the limit only stops a hang (the private desktop cleans up on TERM).
+stufe "program on a private X11 desktop with PulseAudio (build/tests/ende/klangor-ende)" \
   timeout --kill-after=30 600 bash tools/klangwelt.sh build/tests/ende/klangor-ende
+
+# The same checks on Debian's default stack, a Wayland compositor (sway) with waybar's tray and
+# PipeWire, and what only the compositor shows: the window, the tray item with a status-notifier
+# host, the return from the background and coming forward through the activation protocol.
+stufe "program on a private Wayland desktop with PipeWire (build/tests/ende/klangor-ende)" \
+  timeout --kill-after=30 600 bash tools/klangwelt.sh --wayland build/tests/ende/klangor-ende
 
 # The tray icon on a real tray, clicked with xdotool.
 stufe "tray icon on a real tray (tests/ende/tray.sh)" \

@@ -26,6 +26,12 @@ pakete=(
   pulseaudio pulseaudio-utils
   # testing: a tray on the virtual screen, and clicks and keys sent to it
   trayer xdotool
+  # testing on the default desktop stack: a Wayland compositor without a screen, its tray (a
+  # status-notifier host) and screenshots, Qt's Wayland platform, a PipeWire sound server with its
+  # session manager and PulseAudio front, the unprivileged user the compositor insists on, and the
+  # Wayland client library and protocols for the run's own launcher stand-in (activation tokens)
+  sway waybar grim qt6-wayland pipewire pipewire-bin wireplumber pipewire-pulse passwd
+  libwayland-dev wayland-protocols
   # packaging: dpkg-shlibdeps for the package's library dependencies, file to find its binaries
   dpkg-dev file
 )

@@ -55,26 +55,32 @@ void KlangorApp::benenne(QCoreApplication& app)
     std::setlocale(LC_NUMERIC, "C");
 }
 
-bool KlangorApp::uebergibAnLaufende(const QStringList& argumente)
+bool KlangorApp::uebergibAnLaufende(const QStringList& argumente, const QString& aktivierung)
 {
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected() || !bus.interface() || !bus.interface()->isServiceRegistered(Mpris::dienst))
         return false;
-    QDBusMessage ruf;
-    const QList<QUrl> orte = Uebergabe::orteAus(argumente, QDir::currentPath());
-    if (orte.isEmpty()) {
-        ruf = QDBusMessage::createMethodCall(Mpris::dienst, Mpris::pfad, Mpris::wurzelSchnittstelle,
-                                             QStringLiteral("Raise"));
-    } else {
-        QStringList texte;
-        for (const QUrl& ort : orte)
-            texte.append(ort.toString(QUrl::FullyEncoded));
-        ruf = QDBusMessage::createMethodCall(Mpris::dienst, Mpris::pfad, Mpris::uebergabeSchnittstelle,
-                                             QStringLiteral("Oeffne"));
-        ruf << texte;
+    QStringList texte;
+    for (const QUrl& ort : Uebergabe::orteAus(argumente, QDir::currentPath()))
+        texte.append(ort.toString(QUrl::FullyEncoded));
+    QDBusMessage ruf = QDBusMessage::createMethodCall(Mpris::dienst, Mpris::pfad, Mpris::uebergabeSchnittstelle,
+                                                      QStringLiteral("Uebernimm"));
+    ruf << texte << aktivierung;
+    QDBusMessage antwort = bus.call(ruf, QDBus::Block, uebergabeFristMs);
+    if (antwort.type() == QDBusMessage::ErrorMessage
+        && antwort.errorName() == QLatin1String("org.freedesktop.DBus.Error.UnknownMethod")) {
+        // A running program of an earlier version: its files, or the desktop's plain request to come
+        // forward.
+        ruf = texte.isEmpty() ? QDBusMessage::createMethodCall(Mpris::dienst, Mpris::pfad, Mpris::wurzelSchnittstelle,
+                                                               QStringLiteral("Raise"))
+                              : QDBusMessage::createMethodCall(Mpris::dienst, Mpris::pfad,
+                                                               Mpris::uebergabeSchnittstelle, QStringLiteral("Oeffne"));
+        if (!texte.isEmpty())
+            ruf << texte;
+        antwort = bus.call(ruf, QDBus::Block, uebergabeFristMs);
     }
     // A running program that does not answer is left alone: this one starts on its own instead.
-    return bus.call(ruf, QDBus::Block, uebergabeFristMs).type() == QDBusMessage::ReplyMessage;
+    return antwort.type() == QDBusMessage::ReplyMessage;
 }
 
 KlangorApp::KlangorApp() = default;
@@ -137,7 +143,7 @@ void gibMotorFreiNachErstemBild(QWidget* inhalt)
 
 } // namespace
 
-void KlangorApp::starte(const QStringList& argumente)
+void KlangorApp::starte(const QStringList& argumente, const QString& aktivierung)
 {
     // The player listens for the library's first lists, so it is set up before the library exists;
     // its engine loads once the window is on screen.
@@ -176,6 +182,9 @@ void KlangorApp::starte(const QStringList& argumente)
     beenden->setContext(Qt::ApplicationShortcut);
     QObject::connect(beenden, &QShortcut::activated, qApp, &QCoreApplication::quit);
     m_fenster->show();
+    // The launcher's token presents the new window (Wayland), where the compositor asks for one.
+    if (!aktivierung.isEmpty())
+        MacMenueleiste::nachVorn(m_fenster.get(), aktivierung);
     MacEinrichtung::eingerichtet(m_fenster.get());
     // A car display to see and drive the car scene on the desktop.
     if (Startschalter::an(Startschalter::autofenster)) {
@@ -185,7 +194,8 @@ void KlangorApp::starte(const QStringList& argumente)
 
     // Without a session bus the program runs all the same, only unseen by the desktop.
     m_mpris = std::make_unique<Mpris>(Mpris::Umgebung{});
-    QObject::connect(m_mpris.get(), &Mpris::hochholenVerlangt, m_fenster.get(), [this] { hochholen(); });
+    QObject::connect(m_mpris.get(), &Mpris::hochholenVerlangt, m_fenster.get(),
+                     [this](const QString& marke) { hochholen(marke); });
     QObject::connect(m_mpris.get(), &Mpris::beendenVerlangt, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
     QObject::connect(m_mpris.get(), &Mpris::oeffnenVerlangt, &Uebergabe::shared(), &Uebergabe::nimm);
     m_mpris->anmelden(QDBusConnection::sessionBus());
@@ -202,7 +212,7 @@ void KlangorApp::starte(const QStringList& argumente)
     }
 }
 
-void KlangorApp::hochholen()
+void KlangorApp::hochholen(const QString& aktivierung)
 {
-    MacMenueleiste::nachVorn(m_fenster.get());
+    MacMenueleiste::nachVorn(m_fenster.get(), aktivierung);
 }

@@ -23,9 +23,10 @@ public:
     // the player is set up meanwhile) and the dark look is set.
     static void vorbereiten(QApplication& app);
 
-    // When another Klangor runs on this desktop: hands it the files among `argumente` (or asks it to
-    // come forward when there are none) and returns true; this process should then end.
-    static bool uebergibAnLaufende(const QStringList& argumente);
+    // When another Klangor runs on this desktop: hands it the files among `argumente` and asks it to
+    // come forward with the launcher's activation token `aktivierung`, and returns true; this process
+    // should then end.
+    static bool uebergibAnLaufende(const QStringList& argumente, const QString& aktivierung = QString());
 
     KlangorApp();
     ~KlangorApp();
@@ -33,11 +34,11 @@ public:
     // Creates and starts the shared objects, then shows the window. The library only schedules its
     // first read here; its lists arrive after the window is on screen. Files among `argumente` are
     // played once the library's first read is done, so that a file inside the music folder is
-    // found in its list.
-    void starte(const QStringList& argumente = {});
+    // found in its list. `aktivierung`: the launcher's activation token, used to present the window.
+    void starte(const QStringList& argumente = {}, const QString& aktivierung = QString());
 
 private:
-    void hochholen();
+    void hochholen(const QString& aktivierung);
 
     std::unique_ptr<QWidget> m_fenster;
     std::unique_ptr<Mpris> m_mpris;

@@ -1,5 +1,6 @@
 #include "app/KlangorApp.h"
 #include "app/Version.h"
+#include "mac/MacMenueleiste.h"
 
 #include <QApplication>
 
@@ -28,10 +29,12 @@ int main(int argc, char* argv[])
     QApplication app(argc, argv);
     KlangorApp::benenne(app);
     const QStringList argumente = app.arguments().mid(1);
-    if (KlangorApp::uebergibAnLaufende(argumente))
+    // The launcher's activation token: for the running program's window, or for this one's.
+    const QString aktivierung = MacMenueleiste::nimmAktivierung();
+    if (KlangorApp::uebergibAnLaufende(argumente, aktivierung))
         return 0;
     KlangorApp::vorbereiten(app);
     KlangorApp klangor;
-    klangor.starte(argumente);
+    klangor.starte(argumente, aktivierung);
     return app.exec();
 }

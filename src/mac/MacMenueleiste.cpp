@@ -19,6 +19,8 @@
 
 namespace {
 
+constexpr char aktivierungsVariable[] = "XDG_ACTIVATION_TOKEN";
+
 QPointer<QSystemTrayIcon> gEintrag;
 QPointer<QMenu> gMenue;
 
@@ -152,16 +154,27 @@ void nachVorn()
     }
 }
 
-void nachVorn(QWidget* fenster)
+void nachVorn(QWidget* fenster, const QString& aktivierung)
 {
     if (!fenster)
         return;
+    if (!aktivierung.isEmpty())
+        qputenv(aktivierungsVariable, aktivierung.toUtf8());
     if (fenster->isMinimized())
         fenster->showNormal();
     else
         fenster->show();
     fenster->raise();
     fenster->activateWindow();
+    // A token is good for one activation; one the platform did not take (X11) must not linger.
+    qunsetenv(aktivierungsVariable);
+}
+
+QString nimmAktivierung()
+{
+    const QString marke = qEnvironmentVariable(aktivierungsVariable);
+    qunsetenv(aktivierungsVariable);
+    return marke;
 }
 
 } // namespace MacMenueleiste

@@ -4,6 +4,14 @@
 // window forward (restoring it when minimised); a right click opens the menu "Klangor zeigen" /
 // "Klangor beenden". Where the desktop has no tray nothing shows and nothing fails; a tray that
 // comes later gets the icon then.
+//
+// Bringing a window forward is the desktop's decision. On Wayland a client cannot raise or focus
+// itself: it asks the compositor through the activation protocol (xdg-activation), and the
+// compositor grants it for a valid activation token — one a launcher gave the starting process in
+// XDG_ACTIVATION_TOKEN, or one a tray host hands the tray item before activating it. Qt's Wayland
+// platform sends the token it finds in XDG_ACTIVATION_TOKEN when a window asks to be activated.
+
+#include <QString>
 
 class QMenu;
 class QPixmap;
@@ -19,8 +27,12 @@ void zeigen();
 void menue();
 // Brings the window titled "Klangor" forward: a top-level window, not a dialog or a child.
 void nachVorn();
-// Brings this window forward, restoring it when minimised.
-void nachVorn(QWidget* fenster);
+// Brings this window forward, restoring it when minimised. `aktivierung`: the activation token that
+// came with the request; none leaves whatever token the platform has (a tray host's).
+void nachVorn(QWidget* fenster, const QString& aktivierung = QString());
+// Takes the launcher's activation token from this process's environment, so that it is used once,
+// for the window it was meant for, and never by a later, unrelated activation.
+QString nimmAktivierung();
 
 // The item and its menu, once made (tests).
 QSystemTrayIcon* eintrag();

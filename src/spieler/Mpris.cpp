@@ -267,6 +267,7 @@ public:
 
 public slots:
     void Oeffne(const QStringList& Orte) { m_m->oeffneOrte(Orte); }
+    void Uebernimm(const QStringList& Orte, const QString& Aktivierung) { m_m->uebernimm(Orte, Aktivierung); }
 
 private:
     Mpris* m_m;
@@ -485,6 +486,12 @@ void Mpris::setzePosition(const QDBusObjectPath& titel, qlonglong position)
     if (ziel < 0 || (m_spieler.dauer() > 0 && ziel > m_spieler.dauer()))
         return;
     m_fernbedienung.ausfuehren(Fernbedienung::Befehl::position, ziel);
+}
+
+void Mpris::uebernimm(const QStringList& orte, const QString& aktivierung)
+{
+    oeffneOrte(orte);
+    emit hochholenVerlangt(aktivierung);
 }
 
 void Mpris::oeffneOrte(const QStringList& orte)

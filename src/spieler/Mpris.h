@@ -31,7 +31,8 @@ public:
     static const QString spielerSchnittstelle;
     static const QString titellisteSchnittstelle;
     static const QString listenSchnittstelle;
-    // Our own interface beside MPRIS: a second start of the program hands over all its files at once.
+    // Our own interface beside MPRIS: a second start of the program hands over all its files at once
+    // and the launcher's activation token, with which the window comes forward.
     static const QString uebergabeSchnittstelle;
 
     struct Umgebung
@@ -74,6 +75,8 @@ public:
     void spule(qlonglong versatz);
     void setzePosition(const QDBusObjectPath& titel, qlonglong position);
     void oeffneOrte(const QStringList& orte);
+    // A second start: its files (if any) play, and the window comes forward with `aktivierung`.
+    void uebernimm(const QStringList& orte, const QString& aktivierung);
 
     QList<QDBusObjectPath> titelIds() const;
     QList<QVariantMap> titelMetadaten(const QList<QDBusObjectPath>& ids) const;
@@ -99,7 +102,8 @@ public:
     QString bildDatei() const { return m_bildDatei; }
 
 signals:
-    void hochholenVerlangt();
+    // `aktivierung`: the desktop's activation token that came with the request, if any.
+    void hochholenVerlangt(const QString& aktivierung = QString());
     void beendenVerlangt();
     // A client asked to open these locations (file:// URLs), in this order.
     void oeffnenVerlangt(const QList<QUrl>& orte);

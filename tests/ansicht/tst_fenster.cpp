@@ -61,6 +61,8 @@ private slots:
     void dateiSchliesstEinstellungenUndSpielt();
     void phasen_data();
     void phasen();
+    void rueckkehrZaehltEinmal_data();
+    void rueckkehrZaehltEinmal();
     void phaseEinesEchtenFensters();
     void ersteAnzeigeIstKeineRueckkehr();
     void startLiestEinmal();
@@ -323,14 +325,17 @@ void TestFenster::phasen_data()
     QTest::addColumn<Szenenphase::Phase>("jetzt");
     QTest::addColumn<bool>("sichtbar");
     QTest::addColumn<bool>("minimiert");
+    QTest::addColumn<bool>("verdeckt");
     QTest::addColumn<bool>("aktiv");
     QTest::addColumn<Szenenphase::Phase>("neu");
-    QTest::newRow("aktiv verliert den Fokus") << P::aktiv << true << false << false << P::inaktiv;
-    QTest::newRow("inaktiv bekommt ihn wieder") << P::inaktiv << true << false << true << P::aktiv;
-    QTest::newRow("minimiert") << P::aktiv << true << true << false << P::hintergrund;
-    QTest::newRow("versteckt") << P::inaktiv << false << false << false << P::hintergrund;
-    QTest::newRow("wieder da, noch ohne Fokus") << P::hintergrund << true << false << false << P::hintergrund;
-    QTest::newRow("wieder da und fokussiert") << P::hintergrund << true << false << true << P::aktiv;
+    QTest::newRow("aktiv verliert den Fokus") << P::aktiv << true << false << false << false << P::inaktiv;
+    QTest::newRow("inaktiv bekommt ihn wieder") << P::inaktiv << true << false << false << true << P::aktiv;
+    QTest::newRow("minimiert") << P::aktiv << true << true << false << false << P::hintergrund;
+    QTest::newRow("versteckt") << P::inaktiv << false << false << false << false << P::hintergrund;
+    QTest::newRow("nicht mehr gezeichnet") << P::inaktiv << true << false << true << false << P::hintergrund;
+    QTest::newRow("fokussiert, nur langsam gezeichnet") << P::aktiv << true << false << true << true << P::aktiv;
+    QTest::newRow("wieder da, noch ohne Fokus") << P::hintergrund << true << false << false << false << P::hintergrund;
+    QTest::newRow("wieder da und fokussiert") << P::hintergrund << true << false << false << true << P::aktiv;
 }
 
 void TestFenster::phasen()
@@ -338,9 +343,46 @@ void TestFenster::phasen()
     QFETCH(Szenenphase::Phase, jetzt);
     QFETCH(bool, sichtbar);
     QFETCH(bool, minimiert);
+    QFETCH(bool, verdeckt);
     QFETCH(bool, aktiv);
     QFETCH(Szenenphase::Phase, neu);
-    QCOMPARE(Szenenphase::naechste(jetzt, sichtbar, minimiert, aktiv), neu);
+    QCOMPARE(Szenenphase::naechste(jetzt, {sichtbar, minimiert, verdeckt, aktiv}), neu);
+}
+
+// What desktops report, one state after the other, from a shown and focused window: each return
+// from the background is one change to active. A state is written as letters: s shown, m minimised,
+// v no longer drawn, a focused.
+void TestFenster::rueckkehrZaehltEinmal_data()
+{
+    QTest::addColumn<QStringList>("lagen");
+    QTest::addColumn<int>("rueckkehren");
+    // sway moves the window to its scratchpad: the focus goes, then the frame drawn for that goes
+    // unanswered; shown again, it is drawn before it gets the focus.
+    QTest::newRow("Wayland: weggelegt und zurück") << QStringList{u"s"_qs, u"sv"_qs, u"s"_qs, u"sa"_qs} << 1;
+    QTest::newRow("Wayland: Fokus vor dem ersten Bild") << QStringList{u"s"_qs, u"sv"_qs, u"sva"_qs, u"sa"_qs} << 1;
+    QTest::newRow("X11: minimiert und wiederhergestellt")
+        << QStringList{u"s"_qs, u"sm"_qs, u"smv"_qs, u"s"_qs, u"sa"_qs} << 1;
+    QTest::newRow("zweimal weg und zurück")
+        << QStringList{u"s"_qs, u"sv"_qs, u"s"_qs, u"sa"_qs, u"s"_qs, u"sv"_qs, u"sa"_qs} << 2;
+    QTest::newRow("anderes Fenster im Vordergrund") << QStringList{u"s"_qs, u"sa"_qs, u"s"_qs, u"sa"_qs} << 0;
+    QTest::newRow("langsames Bild mit Fokus") << QStringList{u"sva"_qs, u"sa"_qs, u"sva"_qs, u"sa"_qs} << 0;
+}
+
+void TestFenster::rueckkehrZaehltEinmal()
+{
+    QFETCH(QStringList, lagen);
+    QFETCH(int, rueckkehren);
+    using P = Szenenphase::Phase;
+    P phase = P::aktiv;
+    int gezaehlt = 0;
+    for (const QString& l : std::as_const(lagen)) {
+        const P neu = Szenenphase::naechste(
+            phase, {l.contains(u's'), l.contains(u'm'), l.contains(u'v'), l.contains(u'a')});
+        if (phase == P::hintergrund && neu == P::aktiv)
+            ++gezaehlt;
+        phase = neu;
+    }
+    QCOMPARE(gezaehlt, rueckkehren);
 }
 
 // Hiding the window and showing it again is one change from the background to active; losing the
@@ -431,6 +473,13 @@ void TestFenster::tray()
     MacMenueleiste::nachVorn();
     QTRY_VERIFY(!fenster.isMinimized() && fenster.isVisible());
     QVERIFY(!anderes.isVisible());
+    // A launcher's activation token is taken once; one handed in with a request to come forward
+    // does not linger for a later, unrelated activation.
+    qputenv("XDG_ACTIVATION_TOKEN", "vom-starter");
+    QCOMPARE(MacMenueleiste::nimmAktivierung(), u"vom-starter"_qs);
+    QVERIFY(!qEnvironmentVariableIsSet("XDG_ACTIVATION_TOKEN"));
+    MacMenueleiste::nachVorn(&fenster, u"marke"_qs);
+    QVERIFY(!qEnvironmentVariableIsSet("XDG_ACTIVATION_TOKEN"));
     // The icon is drawn in the device's colours at every size.
     for (const int kante : {16, 22, 64}) {
         const QImage bild = MacMenueleiste::symbol(kante).toImage();

@@ -10,6 +10,11 @@
 #include <QProcessEnvironment>
 #include <QTest>
 
+bool Programm::aufWayland()
+{
+    return qEnvironmentVariable("KLANGWELT_OBERFLAECHE") == QLatin1String("wayland");
+}
+
 Programm::Programm(const QString& name, const QString& heim)
     : m_name(name)
     , m_heim(heim)
@@ -24,12 +29,12 @@ Programm::~Programm()
     beende();
 }
 
-bool Programm::starte(const QString& musik, const QStringList& schalter, const Fernsteuerung& fern, int fristMs,
-                      QString* fehler)
+QProcessEnvironment Programm::umgebung(const QString& musik, const QStringList& schalter) const
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     for (const QString& k : env.keys()) {
-        if (k.startsWith(QLatin1String("KLANGOR_")) || k == QLatin1String("XDG_MUSIC_DIR"))
+        if (k.startsWith(QLatin1String("KLANGOR_")) || k == QLatin1String("XDG_MUSIC_DIR")
+            || k == QLatin1String("XDG_ACTIVATION_TOKEN"))
             env.remove(k);
     }
     // The sound server's address is absolute and stays valid with a runtime folder of its own.
@@ -47,12 +52,18 @@ bool Programm::starte(const QString& musik, const QStringList& schalter, const F
         QFile::setPermissions(p, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         env.insert(variable, p);
     }
-    // A window on the private screen, as on a desktop.
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    // A window on the private desktop's screen: X11, or the Wayland compositor.
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), aufWayland() ? QStringLiteral("wayland") : QStringLiteral("xcb"));
     env.insert(QStringLiteral("KLANGOR_TESTORDNER"), musik);
     for (const QString& s : schalter)
         env.insert(s.section(u'=', 0, 0), s.section(u'=', 1));
-    m_prozess.setProcessEnvironment(env);
+    return env;
+}
+
+bool Programm::starte(const QString& musik, const QStringList& schalter, const Fernsteuerung& fern, int fristMs,
+                      QString* fehler)
+{
+    m_prozess.setProcessEnvironment(umgebung(musik, schalter));
     m_prozess.start(QStringLiteral(KLANGOR_PROGRAMM), {});
     if (!m_prozess.waitForStarted(10000)) {
         *fehler = QStringLiteral("the process did not start: ") + m_prozess.errorString();
@@ -64,6 +75,27 @@ bool Programm::starte(const QString& musik, const QStringList& schalter, const F
                       .arg(Fernsteuerung::dienst)
                       .arg(fristMs)
                       .arg(endeText());
+        return false;
+    }
+    return true;
+}
+
+bool Programm::uebergibUndEndet(const QString& musik, const QStringList& argumente, const QStringList& schalter,
+                                int fristMs, QString* fehler)
+{
+    m_prozess.setProcessEnvironment(umgebung(musik, schalter));
+    m_prozess.start(QStringLiteral(KLANGOR_PROGRAMM), argumente);
+    if (!m_prozess.waitForStarted(10000)) {
+        *fehler = QStringLiteral("the process did not start: ") + m_prozess.errorString();
+        return false;
+    }
+    if (!QTest::qWaitFor([this] { return !laeuft(); }, fristMs)) {
+        *fehler = QStringLiteral("it still runs after %1 ms").arg(fristMs);
+        beende();
+        return false;
+    }
+    if (m_prozess.exitStatus() != QProcess::NormalExit || m_prozess.exitCode() != 0) {
+        *fehler = endeText();
         return false;
     }
     return true;

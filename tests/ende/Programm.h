@@ -7,6 +7,7 @@
 
 #include <QByteArray>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
 
@@ -16,12 +17,18 @@ class Programm
 {
 public:
     Programm(const QString& name, const QString& heim);
+    // Whether the private desktop is the Wayland one (tools/klangwelt.sh --wayland).
+    static bool aufWayland();
     ~Programm(); // ends the process if it still runs
 
     // Starts the program on the music folder `musik` with launch switches "NAME=VALUE"; false with
     // the reason when it does not come up on the bus within `fristMs`.
     bool starte(const QString& musik, const QStringList& schalter, const Fernsteuerung& fern, int fristMs,
                 QString* fehler);
+    // Starts the program with command-line `argumente` while another one runs, which it hands them
+    // to: false with the reason unless it ends with exit status 0 within `fristMs`.
+    bool uebergibUndEndet(const QString& musik, const QStringList& argumente, const QStringList& schalter,
+                          int fristMs, QString* fehler);
     // Quits it through MPRIS; false with the reason unless it ends cleanly within `fristMs`. It is
     // ended either way.
     bool beendeUeberMpris(const Fernsteuerung& fern, int fristMs, QString* fehler, qint64* dauerMs = nullptr);
@@ -36,6 +43,9 @@ public:
     QByteArray ausgabe();
 
 private:
+    // Its environment: the desktop's, with every writable folder in its home.
+    QProcessEnvironment umgebung(const QString& musik, const QStringList& schalter) const;
+
     QString m_name;
     QString m_heim;
     QProcess m_prozess;

@@ -9,6 +9,7 @@
 #include "Kind.h"
 #include "Musikordner.h"
 #include "Programm.h"
+#include "wayland.h"
 
 #include <QCoreApplication>
 #include <QDBusArgument>
@@ -175,13 +176,14 @@ private:
 void TestEnde::initTestCase()
 {
     QStringList fehlt;
-    for (const char* name : {"KLANGWELT_SENKE", "DBUS_SESSION_BUS_ADDRESS", "PULSE_SERVER", "DISPLAY"}) {
+    const char* bildschirm = Programm::aufWayland() ? "WAYLAND_DISPLAY" : "DISPLAY";
+    for (const char* name : {"KLANGWELT_SENKE", "DBUS_SESSION_BUS_ADDRESS", "PULSE_SERVER", bildschirm}) {
         if (qEnvironmentVariableIsEmpty(name))
             fehlt.append(QString::fromLatin1(name));
     }
     if (!fehlt.isEmpty())
         QFAIL(qPrintable(u"klangor-ende runs inside the private desktop: "
-                         u"bash tools/klangwelt.sh build/tests/ende/klangor-ende (not set: "_qs
+                         u"bash tools/klangwelt.sh [--wayland] build/tests/ende/klangor-ende (not set: "_qs
                          + fehlt.join(u", ") + u')'));
     QVERIFY2(QFileInfo(QStringLiteral(KLANGOR_PROGRAMM)).isExecutable(),
              "the program under test is built: " KLANGOR_PROGRAMM);
@@ -854,7 +856,11 @@ int main(int argc, char* argv[])
 {
     QCoreApplication app(argc, argv);
     TestEnde test;
-    return QTest::qExec(&test, argc, argv);
+    int status = QTest::qExec(&test, argc, argv);
+    // The Wayland desktop has checks of its own besides.
+    if (Programm::aufWayland())
+        status |= pruefeWayland(argc, argv);
+    return status;
 }
 
 #include "ende.moc"

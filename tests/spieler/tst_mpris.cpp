@@ -586,8 +586,8 @@ void TestMpris::orteAusArgumenten()
     QCOMPARE(orte.constFirst().toString(), erwartet);
 }
 
-// A second start of the program hands its files to the running one and ends; without files it
-// asks the running one to come forward.
+// A second start of the program hands its files to the running one and ends; with or without files
+// it asks the running one to come forward, with the activation token its launcher gave it.
 void TestMpris::zweiterStartUebergibt()
 {
     Baum draussen({}, u"Draussen"_qs);
@@ -599,6 +599,9 @@ void TestMpris::zweiterStartUebergibt()
 
     QProcess p;
     p.setWorkingDirectory(draussen.wurzel());
+    QProcessEnvironment umgebung = QProcessEnvironment::systemEnvironment();
+    umgebung.insert(u"XDG_ACTIVATION_TOKEN"_qs, u"marke-vom-starter"_qs);
+    p.setProcessEnvironment(umgebung);
     p.start(QStringLiteral(KLANGOR_PROGRAMM), {u"eins.mp3"_qs, draussen.pfad(u"zwei.mp3"_qs)});
     QVERIFY(QTest::qWaitFor([&p] { return p.state() == QProcess::NotRunning; }, 15000));
     QCOMPARE(p.exitStatus(), QProcess::NormalExit);
@@ -608,11 +611,18 @@ void TestMpris::zweiterStartUebergibt()
     // The first file plays, in a list that holds both.
     QCOMPARE(a.s().aktuell(), draussen.pfad(u"eins.mp3"_qs));
     QCOMPARE(a.s().ordner()->titel.size(), 2);
+    QTRY_COMPARE(hoch.count(), 1);
+    QCOMPARE(hoch.at(0).at(0).toString(), u"marke-vom-starter"_qs);
 
+    // Started from a terminal: no token, and the compositor decides.
+    umgebung.remove(u"XDG_ACTIVATION_TOKEN"_qs);
+    p.setProcessEnvironment(umgebung);
     p.start(QStringLiteral(KLANGOR_PROGRAMM), {});
     QVERIFY(QTest::qWaitFor([&p] { return p.state() == QProcess::NotRunning; }, 15000));
     QCOMPARE(p.exitCode(), 0);
-    QTRY_COMPARE(hoch.count(), 1);
+    QTRY_COMPARE(hoch.count(), 2);
+    QCOMPARE(hoch.at(1).at(0).toString(), QString());
+    QCOMPARE(a.spieler.bibliothek.fremde().size(), 2);
 }
 
 // The real program: a file named on its command line that lies in the music folder plays in its
