@@ -4,6 +4,7 @@
 #include "bibliothek/Netz.h"
 
 #include "plattform/DateiZustand.h"
+#include "plattform/Dateinamen.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -49,7 +50,7 @@ bool Bibliothek::liegtHier(const QString& datei)
         return stand->ladestand == DateiZustand::Ladestand::aktuell
                || stand->ladestand == DateiZustand::Ladestand::geladen;
     }
-    return QFileInfo::exists(datei);
+    return Dateinamen::gibtEs(datei);
 }
 
 bool Bibliothek::holenWartend(const QString& datei, double frist,

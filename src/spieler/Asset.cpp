@@ -4,6 +4,8 @@
 
 #include "spieler/Asset.h"
 
+#include "plattform/Dateinamen.h"
+
 #include <QFile>
 #include <QFileInfo>
 
@@ -397,9 +399,14 @@ QByteArray lese(QFile& datei, qint64 pos, qint64 n)
 // None when the file is no CAF at all; otherwise whether it is readable is in the result.
 std::optional<Gelesen> liesCaf(const QString& pfad, bool mitEintraegen)
 {
-    QFile datei(pfad);
-    if (!datei.open(QIODevice::ReadOnly))
+    QFile datei;
+    const int fd = ::open(Dateinamen::bytes(pfad).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
         return std::nullopt;
+    if (!datei.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return std::nullopt;
+    }
     const QByteArray kopf = lese(datei, 0, cafKopf);
     if (kopf.size() < cafKopf || !kopf.startsWith("caff"))
         return std::nullopt;
@@ -478,7 +485,7 @@ class LeseStrom final : public TagLib::IOStream
 {
 public:
     explicit LeseStrom(const QString& pfad)
-        : m_name(QFile::encodeName(pfad))
+        : m_name(Dateinamen::bytes(pfad))
     {
         m_fd = ::open(m_name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
         struct stat st;

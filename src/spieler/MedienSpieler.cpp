@@ -1,8 +1,8 @@
 #include "spieler/MedienSpieler.h"
 
+#include "plattform/Dateinamen.h"
 #include "spieler/Mpv.h"
 
-#include <QFileInfo>
 #include <QMetaObject>
 #include <QPointer>
 #include <QThreadPool>
@@ -205,7 +205,7 @@ void MedienSpieler::ersetze(ElementZeiger element)
     }
     // Only regular files go to the engine: it would expand a folder into a playlist and block on a
     // pipe. Anything else is unplayable, reported from the event loop like an engine failure.
-    if ((!m_mpv && !m_startet) || !QFileInfo(element->asset().pfad()).isFile()) {
+    if ((!m_mpv && !m_startet) || !Dateinamen::istDatei(element->asset().pfad())) {
         befehl({"stop"});
         QMetaObject::invokeMethod(this, [this, element] { emit nichtSpielbar(element); }, Qt::QueuedConnection);
         return;
@@ -221,7 +221,8 @@ void MedienSpieler::lade(const ElementZeiger& element)
 {
     const quint64 nummer = ++m_ladeNummer;
     m_ausstehend.insert(nummer, element);
-    const QByteArray datei = element->asset().pfad().toUtf8();
+    // The exact bytes of the name: the engine opens the file by them, whatever their encoding.
+    const QByteArray datei = Dateinamen::bytes(element->asset().pfad());
     befehl({"loadfile", datei.constData(), "replace"}, nummer);
 }
 

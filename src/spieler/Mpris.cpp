@@ -1,6 +1,7 @@
 #include "spieler/Mpris.h"
 
 #include "bibliothek/Bibliothek.h"
+#include "plattform/Dateinamen.h"
 #include "plattform/Hintergrund.h"
 #include "spieler/Spieler.h"
 #include "titel/Tags.h"
@@ -598,8 +599,9 @@ void Mpris::ordnerGewechselt()
 
 QDBusObjectPath Mpris::listenId(const QString& ordnerId) const
 {
-    // Object paths allow only [A-Za-z0-9_]: the id's UTF-8 bytes in hex.
-    return QDBusObjectPath(QStringLiteral("/klangor/ordner/x") + QString::fromLatin1(ordnerId.toUtf8().toHex()));
+    // Object paths allow only [A-Za-z0-9_]: the bytes of the folder's name in hex.
+    return QDBusObjectPath(QStringLiteral("/klangor/ordner/x")
+                           + QString::fromLatin1(Dateinamen::bytes(ordnerId).toHex()));
 }
 
 QList<Mpris::Liste> Mpris::listen(uint anfang, uint hoechstens, bool umgekehrt) const

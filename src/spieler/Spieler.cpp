@@ -327,7 +327,7 @@ void Spieler::oeffne(const Ordner& o)
     setze(m_index, neu, &Spieler::indexChanged);
     if (!m_index)
         halt();
-    Einstellungen::setze(Schluessel::ordner, o.id);
+    Einstellungen::setzeName(Schluessel::ordner, o.id);
     melde();
 }
 
@@ -344,7 +344,7 @@ void Spieler::spiele(int i, const std::optional<Ordner>& o)
         setze(m_ordner, o, &Spieler::ordnerChanged);
         m_rest.clear();
         m_verlauf.clear();
-        Einstellungen::setze(Schluessel::ordner, o->id);
+        Einstellungen::setzeName(Schluessel::ordner, o->id);
     }
     if (!m_ordner || i < 0 || i >= m_ordner->titel.size())
         return;
@@ -495,7 +495,7 @@ void Spieler::bibliothekGeaendert()
         // setting must not match.
         std::optional<Ordner> neu;
         if (Einstellungen::hat(Schluessel::ordner)) {
-            const QString gemerkt = Einstellungen::wert(Schluessel::ordner).toString();
+            const QString gemerkt = Einstellungen::name(Schluessel::ordner);
             for (const Ordner& o : listen) {
                 if (o.id == gemerkt) {
                     neu = o;
@@ -507,7 +507,7 @@ void Spieler::bibliothekGeaendert()
             neu = listen.first();
         setze(m_ordner, neu, &Spieler::ordnerChanged);
         if (Einstellungen::hat(Schluessel::titel)) {
-            const QString name = Einstellungen::wert(Schluessel::titel).toString();
+            const QString name = Einstellungen::name(Schluessel::titel);
             std::optional<int> neuerIndex;
             if (m_ordner) {
                 for (qsizetype i = 0; i < m_ordner->titel.size(); ++i) {
@@ -601,7 +601,7 @@ void Spieler::lade(bool start)
     setze(m_meldung, std::optional<QString>(), &Spieler::meldungChanged);
     setze(m_laedt, true, &Spieler::laedtChanged);
     setze(m_spielt, start, &Spieler::spieltChanged);
-    Einstellungen::setze(Schluessel::titel, dateiname(*datei));
+    Einstellungen::setzeName(Schluessel::titel, dateiname(*datei));
     melde();
 
     if (hier) {

@@ -91,6 +91,8 @@ private slots:
     void fehlschlaegeInFolge();
     void nichtAbspielbar_data();
     void nichtAbspielbar();
+
+    void nameDerKeinUtf8Ist();
 };
 
 void TestSpielerLaden::initTestCase()
@@ -603,6 +605,49 @@ void TestSpielerLaden::nichtAbspielbar()
     QVERIFY(meldungen.werte.contains(nichtGeladen));
     QVERIFY(!s.meldung());
     QTRY_COMPARE(s.fehlversuche(), 0);
+}
+
+// A title from an old collection whose folder and file names are Latin-1, not UTF-8: it is listed,
+// plays from the exact bytes of its name, and what the player learned of it is there again after a
+// restart: the tag cache entry, the open list and the title.
+void TestSpielerLaden::nameDerKeinUtf8Ist()
+{
+    const QString ordner = u"Gr"_qs + QChar(0xDCF6) + QChar(0xDCDF) + u"e"_qs; // the bytes of "Größe" in Latin-1
+    const QString name = u"Caf"_qs + QChar(0xDCE9) + u".mp3"_qs;
+    Baum baum;
+    baum.lege(ordner + u'/' + name, testinhalt(u"id3v2-mit-bild.mp3"_qs));
+    baum.lege(u"Neu/gut.mp3"_qs, testinhalt(u"sinus-1s.mp3"_qs));
+    QString pfad;
+    {
+        SpielerAnlage a(SpielerAnlage::echtzeit);
+        starteBibliothek(a.bibliothek, baum.wurzel());
+        const std::optional<Ordner> o = listeMitId(a.bibliothek, ordner);
+        QVERIFY(o);
+        QCOMPARE(o->name, u"Gr\uFFFD\uFFFDe"_qs);
+        QCOMPARE(o->titel.size(), 1);
+        pfad = o->titel.constFirst();
+        QCOMPARE(a.tags.fuer(pfad).titel, u"Caf\uFFFD"_qs);
+
+        Spieler& s = a.s();
+        QSignalSpy klingt(&s.medien(), &MedienSpieler::klingt);
+        s.spiele(0, *o);
+        QTRY_VERIFY(klingt.count() >= 1);
+        QVERIFY(!s.meldung());
+        QTRY_COMPARE(a.tags.werte().value(pfad), (QStringList{u"Der Interpret"_qs, u"Der Titel"_qs}));
+        a.tags.sichereAusstehendes();
+        Einstellungen::sichern();
+    }
+    // The settings file keeps both names to the byte.
+    QSettings datei(Einstellungen::organisation, Einstellungen::anwendung);
+    QCOMPARE(datei.value(Schluessel::titel).toByteArray(), QByteArray("Caf\xe9.mp3"));
+    QCOMPARE(datei.value(Schluessel::ordner).toByteArray(), QByteArray("Gr\xf6\xdf" "e"));
+
+    SpielerAnlage b;
+    QCOMPARE(Tags().werte().value(pfad), (QStringList{u"Der Interpret"_qs, u"Der Titel"_qs}));
+    starteBibliothek(b.bibliothek, baum.wurzel());
+    QTRY_VERIFY(b.s().ordner());
+    QCOMPARE(b.s().ordner()->id, ordner);
+    QCOMPARE(b.s().aktuell(), std::optional(pfad));
 }
 
 KLANGOR_TEST_MAIN(QCoreApplication, TestSpielerLaden)
