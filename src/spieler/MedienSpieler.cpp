@@ -307,12 +307,28 @@ void MedienSpieler::pumpe()
             if (!laeuftAktuelles())
                 break;
             m_geladen = true;
+            // Asked now, the answer belongs to this file: requests are served in the order given.
+            if (m_mpv) {
+                const quint64 frage = ++m_ladeNummer;
+                m_dauerFragen.insert(frage, m_element);
+                m_f->get_property_async(m_mpv, frage, "duration", MPV_FORMAT_DOUBLE);
+            }
             if (m_springeNachLaden) {
                 const QByteArray ziel = QByteArray::number(*m_springeNachLaden, 'f', 3);
                 m_springeNachLaden.reset();
                 befehl({"seek", ziel.constData(), "absolute+exact"});
             }
             break;
+        case MPV_EVENT_GET_PROPERTY_REPLY: {
+            const ElementZeiger element = m_dauerFragen.take(ereignis->reply_userdata);
+            const auto* eigenschaft = static_cast<const mpv_event_property*>(ereignis->data);
+            if (!element || ereignis->error < 0 || eigenschaft->format != MPV_FORMAT_DOUBLE)
+                break;
+            const double sekunden = *static_cast<const double*>(eigenschaft->data);
+            if (std::isfinite(sekunden) && sekunden > 0)
+                emit dauerBekannt(element, sekunden);
+            break;
+        }
         case MPV_EVENT_PLAYBACK_RESTART:
             if (laeuftAktuelles())
                 emit klingt(m_element);

@@ -85,6 +85,9 @@ signals:
     void nichtSpielbar(ElementZeiger element);
     // Output of the item started (after loading, and again after every seek).
     void klingt(ElementZeiger element);
+    // The engine's idea of the item's duration in seconds, once it has opened the file; not for a
+    // file whose length it cannot tell.
+    void dauerBekannt(ElementZeiger element, double sekunden);
 
 private:
     struct Anlauf;
@@ -116,6 +119,7 @@ private:
 
     quint64 m_ladeNummer = 0;
     QHash<quint64, ElementZeiger> m_ausstehend; // load command → item, until the engine answers
+    QHash<quint64, ElementZeiger> m_dauerFragen; // duration request (numbered as loads) → item
     QHash<qint64, ElementZeiger> m_eintraege;   // engine's entry id → item, until the item ends
     QHash<qint64, int> m_fruehesEnde;           // ends reported before the load's answer (by reason)
     qint64 m_laufenderEintrag = -1;             // the entry the engine started last

@@ -239,6 +239,11 @@ void Spieler::einrichten()
         if (element == m_player.element())
             m_fehlversuche = 0;
     });
+    connect(&m_player, &MedienSpieler::dauerBekannt, this, [this](const ElementZeiger& element, double sekunden) {
+        m_engineDauerFuer = element;
+        m_engineDauer = sekunden;
+        zeigeDauer();
+    });
     connect(&AudioSitzung::shared(), &AudioSitzung::unterbrechung, this, &Spieler::unterbrechung);
     connect(&Mitteilungen::zentrale(), &Mitteilungen::bibliothekNeu, this, &Spieler::bibliothekGeaendert);
     fernbedienung();
@@ -307,6 +312,7 @@ void Spieler::halt()
     setze(m_spielt, false, &Spieler::spieltChanged);
     setze(m_laedt, false, &Spieler::laedtChanged);
     setze(m_position, 0.0, &Spieler::positionChanged);
+    m_dateiDauer.reset();
     setze(m_dauer, 0.0, &Spieler::dauerChanged);
 }
 
@@ -597,6 +603,7 @@ void Spieler::lade(bool start)
         m_player.pausiere();
     titelAusName();
     setze(m_position, 0.0, &Spieler::positionChanged);
+    m_dateiDauer.reset();
     setze(m_dauer, 0.0, &Spieler::dauerChanged);
     setze(m_meldung, std::optional<QString>(), &Spieler::meldungChanged);
     setze(m_laedt, true, &Spieler::laedtChanged);
@@ -650,8 +657,10 @@ void Spieler::geholt(const QString& datei, quint64 nummer, bool start, bool daIs
     Hintergrund::starte(
         this, [asset] { return asset.ladeDauer(); },
         [this, asset, datei, nummer](const std::optional<double>& dauer) {
-            if (dauer && m_lauf == nummer)
-                setze(m_dauer, std::isfinite(*dauer) ? *dauer : 0.0, &Spieler::dauerChanged);
+            if (m_lauf == nummer) {
+                m_dateiDauer = dauer && std::isfinite(*dauer) && *dauer > 0 ? dauer : std::nullopt;
+                zeigeDauer();
+            }
             Hintergrund::starte(
                 this,
                 [asset] {
@@ -672,6 +681,22 @@ void Spieler::geholt(const QString& datei, quint64 nummer, bool start, bool daIs
                 },
                 [this, datei, nummer](const Metadaten& m) { metadatenGelesen(datei, nummer, m); });
         });
+}
+
+// The file's own duration wins; a file without one (raw AAC, a header that says nothing) takes the
+// engine's, which it knows once it has opened the file, so that such a title can be sought and
+// restarted like any other.
+void Spieler::zeigeDauer()
+{
+    double d = 0.0;
+    if (m_dateiDauer && *m_dateiDauer)
+        d = **m_dateiDauer;
+    else if (m_dateiDauer && m_engineDauerFuer && m_engineDauerFuer == m_player.element())
+        d = m_engineDauer;
+    if (d == m_dauer)
+        return;
+    setze(m_dauer, d, &Spieler::dauerChanged);
+    jetztLaeuft();
 }
 
 void Spieler::metadatenGelesen(const QString& datei, quint64 nummer, const Metadaten& m)

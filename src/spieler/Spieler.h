@@ -148,6 +148,7 @@ private:
     void fehlgeschlagen(quint64 nummer, bool start);
     void metadatenGelesen(const QString& datei, quint64 nummer, const Metadaten& m);
     void titelAusName();
+    void zeigeDauer();
     void unterbrechung(int art, int optionen);
     void merkeVerlauf(int j);
     void melde();
@@ -185,6 +186,11 @@ private:
     quint64 m_lautLauf = 0;
     quint64 m_lauf = 0;
     bool m_ladeStart = false; // whether the current load was to start playing
+    // Where the duration comes from: the file's own, once read (none: it has none); otherwise the
+    // engine's, for the item it was told for.
+    std::optional<std::optional<double>> m_dateiDauer;
+    ElementZeiger m_engineDauerFuer;
+    double m_engineDauer = 0.0;
     QList<int> m_rest;
     QList<int> m_verlauf;
     int m_fehlversuche = 0;

@@ -10,6 +10,7 @@
 #include "bibliothek/Netz.h"
 #include "plattform/Einstellungen.h"
 #include "plattform/Mitteilungen.h"
+#include "spieler/JetztLaeuft.h"
 #include "spieler/MedienSpieler.h"
 #include "spieler/Spieler.h"
 
@@ -79,6 +80,7 @@ private slots:
     void ladenOhneStart();
     void metadaten_data();
     void metadaten();
+    void dauerDerWiedergabe();
     void holtDieNaechstenZweiVoraus();
 
     void veralteteLadungen_data();
@@ -246,34 +248,43 @@ void TestSpielerLaden::ladenOhneStart()
 void TestSpielerLaden::metadaten_data()
 {
     QTest::addColumn<QByteArray>("inhalt");
+    QTest::addColumn<QString>("endung");
     QTest::addColumn<QString>("titel");
     QTest::addColumn<QString>("interpret");
     QTest::addColumn<bool>("bild");
 
-    // The file is named "Name Interpret - Name Titel.mp3": what is shown where a tag is missing.
-    QTest::newRow("title, artist and cover") << testinhalt(u"id3v2-mit-bild.mp3"_qs) << u"Der Titel"_qs
+    // The file is named "Name Interpret - Name Titel": what is shown where a tag is missing.
+    const QString mp3 = u"mp3"_qs;
+    QTest::newRow("title, artist and cover") << testinhalt(u"id3v2-mit-bild.mp3"_qs) << mp3 << u"Der Titel"_qs
                                              << u"Der Interpret"_qs << true;
-    QTest::newRow("title only") << testinhalt(u"nur-titel.mp3"_qs) << u"Nur ein Titel"_qs << u"Name Interpret"_qs
-                                << false;
-    QTest::newRow("artist only") << testinhalt(u"nur-interpret.mp3"_qs) << u"Name Titel"_qs
+    QTest::newRow("title only") << testinhalt(u"nur-titel.mp3"_qs) << mp3 << u"Nur ein Titel"_qs
+                                << u"Name Interpret"_qs << false;
+    QTest::newRow("artist only") << testinhalt(u"nur-interpret.mp3"_qs) << mp3 << u"Name Titel"_qs
                                  << u"Nur ein Interpret"_qs << false;
-    QTest::newRow("no tags") << testinhalt(u"ohne-tags.mp3"_qs) << u"Name Titel"_qs << u"Name Interpret"_qs << false;
-    QTest::newRow("tags of blanks and tabs") << mitId3({{"TIT2", u" \t "_qs}, {"TPE1", u"  "_qs}}) << u"Name Titel"_qs
-                                             << u"Name Interpret"_qs << false;
-    QTest::newRow("blanks around a title are kept") << mitId3({{"TIT2", u" Mit Rand "_qs}}) << u" Mit Rand "_qs
-                                                    << u"Name Interpret"_qs << false;
+    QTest::newRow("no tags") << testinhalt(u"ohne-tags.mp3"_qs) << mp3 << u"Name Titel"_qs << u"Name Interpret"_qs
+                             << false;
+    QTest::newRow("tags of blanks and tabs") << mitId3({{"TIT2", u" \t "_qs}, {"TPE1", u"  "_qs}}) << mp3
+                                             << u"Name Titel"_qs << u"Name Interpret"_qs << false;
+    QTest::newRow("blanks around a title are kept") << mitId3({{"TIT2", u" Mit Rand "_qs}}) << mp3
+                                                    << u" Mit Rand "_qs << u"Name Interpret"_qs << false;
+    // No header of raw AAC tells its length: the engine's estimate is the duration.
+    QTest::newRow("raw AAC behind an ID3v2 tag") << testinhalt(u"adts-mit-id3.aac"_qs) << u"aac"_qs
+                                                 << u"Der Titel"_qs << u"Der Interpret"_qs << true;
+    QTest::newRow("raw AAC without tags") << testinhalt(u"adts.aac"_qs) << u"aac"_qs << u"Name Titel"_qs
+                                          << u"Name Interpret"_qs << false;
 }
 
 // A loaded title shows the duration, names and cover from its file, and the tag cache learns the names.
 void TestSpielerLaden::metadaten()
 {
     QFETCH(QByteArray, inhalt);
+    QFETCH(QString, endung);
     QFETCH(QString, titel);
     QFETCH(QString, interpret);
     QFETCH(bool, bild);
 
     Baum baum;
-    const QStringList pfade = legeTitel(baum, {u"Name Interpret - Name Titel.mp3"_qs}, inhalt);
+    const QStringList pfade = legeTitel(baum, {u"Name Interpret - Name Titel."_qs + endung}, inhalt);
     SpielerAnlage a;
     Spieler& s = a.s();
     s.oeffne(liste(u"A"_qs, pfade));
@@ -285,7 +296,7 @@ void TestSpielerLaden::metadaten()
     QCOMPARE(s.titel(), titel);
     QCOMPARE(s.interpret(), interpret);
     QCOMPARE(a.tags.werte().value(pfade.at(0)), (QStringList{interpret, titel}));
-    QVERIFY2(s.dauer() > 0.9 && s.dauer() < 1.2, qPrintable(QString::number(s.dauer())));
+    QTRY_VERIFY2(s.dauer() > 0.9 && s.dauer() < 1.2, qPrintable(QString::number(s.dauer())));
     QVERIFY(!s.laedt());
     QVERIFY(!s.meldung());
     if (bild) {
@@ -296,6 +307,36 @@ void TestSpielerLaden::metadaten()
     } else {
         QVERIFY(s.cover().isNull());
     }
+}
+
+// A title whose file names no length (raw AAC) takes the engine's once it has opened it: the scale
+// seeks it, "previous" restarts it after 4 s, the times and the now-playing information show it.
+void TestSpielerLaden::dauerDerWiedergabe()
+{
+    // Six copies of the one-second fixture's frames behind its tag: six seconds of raw AAC.
+    const QByteArray mitTag = testinhalt(u"adts-mit-id3.aac"_qs);
+    const QByteArray frames = testinhalt(u"adts.aac"_qs);
+    const QByteArray lang = mitTag.first(mitTag.size() - frames.size()) + frames.repeated(6);
+    Baum baum;
+    const QStringList pfade = legeTitel(baum, {u"A/1 davor.mp3"_qs}, testinhalt(u"sinus-1s.mp3"_qs))
+                              + legeTitel(baum, {u"A/2 roh.aac"_qs}, lang);
+    JetztZentrale jetzt;
+    SpielerAnlage a(SpielerAnlage::echtzeit, [&jetzt](Spieler::Umgebung& u) { u.jetzt = &jetzt; });
+    Spieler& s = a.s();
+    s.oeffne(liste(u"A"_qs, pfade));
+    s.spiele(1);
+    QTRY_VERIFY2(s.dauer() > 5.5 && s.dauer() < 6.6, qPrintable(QString::number(s.dauer())));
+    QTRY_COMPARE(s.titel(), u"Der Titel"_qs);
+    QCOMPARE(jetzt.info()->dauer, s.dauer());
+    s.pause();
+
+    s.spule(0.9);
+    QVERIFY(s.position() > 5.0);
+    QTRY_VERIFY(s.medien().zeit() > 5.0);
+    s.zurueck();
+    QCOMPARE(s.index(), 1);
+    QCOMPARE(s.position(), 0.0);
+    QTRY_VERIFY(s.medien().zeit() < 0.5);
 }
 
 // A title that loaded asks for the next two titles of the list to be downloaded, and no more.
