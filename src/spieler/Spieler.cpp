@@ -266,6 +266,7 @@ void Spieler::setzeZufall(bool an)
 {
     Einstellungen::setze(Schluessel::zufall, an);
     m_rest.clear();
+    m_imDurchgang = 0;
     setze(m_zufall, an, &Spieler::zufallChanged);
 }
 
@@ -324,6 +325,7 @@ void Spieler::oeffne(const Ordner& o)
     setze(m_ordner, std::optional<Ordner>(o), &Spieler::ordnerChanged);
     m_rest.clear();
     m_verlauf.clear();
+    m_imDurchgang = 0;
     std::optional<int> neu;
     if (vorher) {
         const qsizetype i = o.titel.indexOf(*vorher);
@@ -342,6 +344,7 @@ void Spieler::merkeVerlauf(int j)
     m_verlauf.append(j);
     if (m_verlauf.size() > verlaufHoechstens)
         m_verlauf.removeFirst();
+    ++m_imDurchgang;
 }
 
 void Spieler::spiele(int i, const std::optional<Ordner>& o)
@@ -350,6 +353,7 @@ void Spieler::spiele(int i, const std::optional<Ordner>& o)
         setze(m_ordner, o, &Spieler::ordnerChanged);
         m_rest.clear();
         m_verlauf.clear();
+        m_imDurchgang = 0;
         Einstellungen::setzeName(Schluessel::ordner, o->id);
     }
     if (!m_ordner || i < 0 || i >= m_ordner->titel.size())
@@ -399,9 +403,12 @@ void Spieler::springe(bool vor, bool selbst)
         // Entries of a longer list that a re-read shortened are dropped as they come up.
         for (;;) {
             if (m_rest.isEmpty()) {
+                // A pass ends once it has played every title; what played before shuffle was
+                // switched on belongs to no pass.
                 const bool auffuellen = !selbst || m_wiederholen != Wiederholen::aus || n < 2
-                                        || m_verlauf.size() < n - 1;
+                                        || m_imDurchgang < n - 1;
                 if (auffuellen) {
+                    m_imDurchgang = 0;
                     for (int k = 0; k < n; ++k) {
                         if (k != j)
                             m_rest.append(k);
@@ -433,6 +440,7 @@ void Spieler::springe(bool vor, bool selbst)
     }
     if (m_zufall && !m_verlauf.isEmpty()) {
         const int k = m_verlauf.takeLast();
+        m_imDurchgang = std::max(0, m_imDurchgang - 1);
         if (k < n) {
             setze(m_index, std::optional<int>(k), &Spieler::indexChanged);
             lade(selbst || m_spielt);
@@ -465,6 +473,7 @@ void Spieler::stopp()
     halt();
     setze(m_index, std::optional<int>(0), &Spieler::indexChanged);
     m_verlauf.clear();
+    m_imDurchgang = 0;
     titelAusName();
     melde();
 }

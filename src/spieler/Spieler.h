@@ -193,6 +193,7 @@ private:
     double m_engineDauer = 0.0;
     QList<int> m_rest;
     QList<int> m_verlauf;
+    int m_imDurchgang = 0; // titles the current shuffle pass has played (left behind in the history)
     int m_fehlversuche = 0;
     bool m_bereit = false;
     bool m_stumm = false;
