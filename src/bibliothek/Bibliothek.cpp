@@ -250,11 +250,8 @@ void Bibliothek::fremdeLaden()
         if (!ort)
             continue;
         Merker::zugriffBeginnen(ort->pfad);
-        if (!Dateinamen::gibtEs(ort->pfad)) {
-            const auto stand = DateiZustand::aktiv().wolkenstand(ort->pfad);
-            if (!stand || !stand->istWolke)
-                continue;
-        }
+        if (!Dateinamen::gibtEs(ort->pfad) && !DateiZustand::aktiv().istWolke(ort->pfad))
+            continue;
         if (!fremde.contains(ort->pfad))
             fremde.append(ort->pfad);
     }

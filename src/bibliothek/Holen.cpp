@@ -58,6 +58,10 @@ bool Bibliothek::holenWartend(const QString& datei, double frist,
 {
     if (liegtHier(datei))
         return true;
+    // A file that is not here and is no cloud item (a local file deleted since the folder was read,
+    // or one a placeholder stands for) cannot arrive by waiting.
+    if (!DateiZustand::aktiv().istWolke(datei))
+        return false;
     DateiZustand::aktiv().herunterladen(datei);
     Netz& netz = Netz::shared();
     if (!netz.erreichbar())

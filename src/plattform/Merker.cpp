@@ -19,10 +19,7 @@ bool da(const QString& pfad)
 // A cloud item whose data is not here yet still has a location the reference can point to.
 bool daOderInDerWolke(const QString& pfad)
 {
-    if (da(pfad))
-        return true;
-    const auto stand = DateiZustand::aktiv().wolkenstand(pfad);
-    return stand && stand->istWolke;
+    return da(pfad) || DateiZustand::aktiv().istWolke(pfad);
 }
 } // namespace
 

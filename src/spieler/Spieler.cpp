@@ -2,6 +2,7 @@
 
 #include "bibliothek/Bibliothek.h"
 #include "bibliothek/Netz.h"
+#include "plattform/DateiZustand.h"
 #include "plattform/Einstellungen.h"
 #include "plattform/Hintergrund.h"
 #include "plattform/Mitteilungen.h"
@@ -233,7 +234,7 @@ void Spieler::einrichten()
     // stands "playing" on silence.
     connect(&m_player, &MedienSpieler::nichtSpielbar, this, [this](const ElementZeiger& element) {
         if (element == m_player.element())
-            fehlgeschlagen(m_lauf, m_ladeStart);
+            fehlgeschlagen(m_lauf, m_ladeStart, false);
     });
     connect(&m_player, &MedienSpieler::klingt, this, [this](const ElementZeiger& element) {
         if (element == m_player.element())
@@ -641,7 +642,8 @@ void Spieler::geholt(const QString& datei, quint64 nummer, bool start, bool daIs
     if (m_lauf != nummer)
         return;
     if (!daIst) {
-        fehlgeschlagen(nummer, start);
+        // Only a cloud item waits for the network; a local file that is gone stays gone.
+        fehlgeschlagen(nummer, start, !Netz::shared().erreichbar() && DateiZustand::aktiv().istWolke(datei));
         return;
     }
     // The count of failures in a row is reset once the engine has the title playing (below): a file
@@ -727,15 +729,14 @@ void Spieler::metadatenGelesen(const QString& datei, quint64 nummer, const Metad
     melde();
 }
 
-void Spieler::fehlgeschlagen(quint64 nummer, bool start)
+void Spieler::fehlgeschlagen(quint64 nummer, bool start, bool keinNetz)
 {
     // The title before stays silent and is let go: the play key then tries the failed title again
     // instead of resuming another one under its name.
     m_player.ersetze(nullptr);
     setze(m_laedt, false, &Spieler::laedtChanged);
     setze(m_meldung,
-          std::optional<QString>(Netz::shared().erreichbar() ? QStringLiteral("NICHT GELADEN")
-                                                              : QStringLiteral("KEIN NETZ")),
+          std::optional<QString>(keinNetz ? QStringLiteral("KEIN NETZ") : QStringLiteral("NICHT GELADEN")),
           &Spieler::meldungChanged);
     ++m_fehlversuche;
     if (start && m_fehlversuche < 4 && m_ordner && m_ordner->titel.size() >= 2) {

@@ -145,7 +145,8 @@ private:
     void listenende(bool selbst);
     void stopp();
     void geholt(const QString& datei, quint64 nummer, bool start, bool daIst);
-    void fehlgeschlagen(quint64 nummer, bool start);
+    // `keinNetz`: a cloud item that is not here while the network is down.
+    void fehlgeschlagen(quint64 nummer, bool start, bool keinNetz);
     void metadatenGelesen(const QString& datei, quint64 nummer, const Metadaten& m);
     void titelAusName();
     void zeigeDauer();

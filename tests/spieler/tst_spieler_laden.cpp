@@ -442,37 +442,55 @@ void TestSpielerLaden::positionRuhtBeimLaden()
 
 void TestSpielerLaden::nichtGeholt_data()
 {
+    QTest::addColumn<bool>("wolke"); // a cloud item not downloaded, else a local file deleted since the read
     QTest::addColumn<bool>("netz");
     QTest::addColumn<int>("anzahl");
     QTest::addColumn<bool>("start");
     QTest::addColumn<QString>("meldung");
 
-    QTest::newRow("offline, one title") << false << 1 << true << keinNetz;
-    QTest::newRow("online, one title not fetched in time") << true << 1 << true << nichtGeladen;
-    QTest::newRow("offline, a step while stopped in a longer list") << false << 3 << false << keinNetz;
+    QTest::newRow("cloud, offline, one title") << true << false << 1 << true << keinNetz;
+    QTest::newRow("cloud, online, one title not fetched in time") << true << true << 1 << true << nichtGeladen;
+    QTest::newRow("cloud, offline, a step while stopped in a longer list")
+        << true << false << 3 << false << keinNetz;
+    // No network brings a deleted file back: it is not "KEIN NETZ", and nothing waits for it.
+    QTest::newRow("deleted, online, one title") << false << true << 1 << true << nichtGeladen;
+    QTest::newRow("deleted, offline, one title") << false << false << 1 << true << nichtGeladen;
+    QTest::newRow("deleted, offline, a step while stopped in a longer list")
+        << false << false << 3 << false << nichtGeladen;
 }
 
 // A title that cannot be fetched shows why and, with nothing to skip to or when it was not to play,
-// stops there; the message stays until the next load.
+// stops there; the message stays until the next load. A local file that is gone fails at once, even
+// with the real fetch deadline.
 void TestSpielerLaden::nichtGeholt()
 {
+    QFETCH(bool, wolke);
     QFETCH(bool, netz);
     QFETCH(int, anzahl);
     QFETCH(bool, start);
     QFETCH(QString, meldung);
 
-    FalscherDateiZustand wolke;
+    FalscherDateiZustand zustand;
     Baum baum;
     QStringList namen;
     for (int i = 0; i < anzahl; ++i)
         namen.append(u"A/t"_qs + QString::number(i) + u".mp3"_qs);
     const QStringList pfade = legeTitel(baum, namen, testinhalt(u"sinus-1s.mp3"_qs));
-    for (const QString& p : pfade)
-        wolke.wolke(p, inDerWolke());
+    for (const QString& p : pfade) {
+        if (wolke)
+            zustand.wolke(p, inDerWolke());
+        else
+            QVERIFY(QFile::remove(p));
+    }
     Netz::shared().melde(netz);
-    SpielerAnlage a;
+    SpielerAnlage a(SpielerAnlage::taktlos, [wolke](Spieler::Umgebung& u) {
+        if (!wolke)
+            u.holFrist = 30.0;
+    });
     Spieler& s = a.s();
     QSignalSpy neu(&Mitteilungen::zentrale(), &Mitteilungen::spielerNeu);
+    QElapsedTimer uhr;
+    uhr.start();
     if (start) {
         s.spiele(0, liste(u"A"_qs, pfade));
     } else {
@@ -481,6 +499,10 @@ void TestSpielerLaden::nichtGeholt()
     }
     QVERIFY(s.laedt());
     QTRY_VERIFY(!s.laedt());
+    if (!wolke) {
+        QVERIFY2(uhr.elapsed() < 2000, qPrintable(QString::number(uhr.elapsed())));
+        QCOMPARE(zustand.angefordert(), QStringList());
+    }
     QCOMPARE(s.meldung(), std::optional<QString>(meldung));
     QCOMPARE(s.fehlversuche(), 1);
     QVERIFY(!s.spielt());
@@ -599,6 +621,7 @@ void TestSpielerLaden::nichtAbspielbar_data()
 {
     QTest::addColumn<QByteArray>("inhalt");
     QTest::addColumn<bool>("mitNachfolger");
+    QTest::addColumn<bool>("netz");
 
     const QList<std::pair<const char*, QByteArray>> arten = {
         {"empty file", testinhalt(u"leer.mp3"_qs)},
@@ -607,9 +630,11 @@ void TestSpielerLaden::nichtAbspielbar_data()
         {"text", QByteArrayLiteral("nur ein paar Notizen\n")},
     };
     for (const auto& [name, inhalt] : arten) {
-        QTest::addRow("%s, alone: stops", name) << inhalt << false;
-        QTest::addRow("%s, then a good title: skips", name) << inhalt << true;
+        QTest::addRow("%s, alone: stops", name) << inhalt << false << true;
+        QTest::addRow("%s, then a good title: skips", name) << inhalt << true << true;
     }
+    // The file is here: the network has nothing to do with it.
+    QTest::newRow("noise while offline") << testinhalt(u"muell.mp3"_qs) << false << false;
 }
 
 // A file that is on the device but cannot be played counts as a failed load: no "playing" silence, the
@@ -618,7 +643,9 @@ void TestSpielerLaden::nichtAbspielbar()
 {
     QFETCH(QByteArray, inhalt);
     QFETCH(bool, mitNachfolger);
+    QFETCH(bool, netz);
 
+    Netz::shared().melde(netz);
     Baum baum;
     QStringList pfade = legeTitel(baum, {u"A/kaputt.mp3"_qs}, inhalt);
     if (mitNachfolger)
