@@ -146,7 +146,10 @@ void Spieler::jetztLaeuft()
     // The engine's clock is exact at this moment (a seek sets it at once); the observed position
     // may be up to one tick old.
     info.position = !m_laedt && m_player.element() ? std::max(0.0, m_player.zeit()) : m_position;
-    info.rate = m_spielt && !m_laedt ? 1.0 : 0.0;
+    // A title that failed and waits for its skip is not playing, though the player still means to.
+    const bool geladen = m_laedt || m_player.element();
+    info.rate = m_spielt && !m_laedt && geladen ? 1.0 : 0.0;
+    info.geladen = geladen;
     info.dauer = m_dauer > 0 ? m_dauer : 0.0;
     if (!m_cover.isNull()) {
         info.bild = m_cover;
@@ -587,6 +590,12 @@ void Spieler::weiter()
     lade(true);
 }
 
+void Spieler::stoppe()
+{
+    halt();
+    melde();
+}
+
 void Spieler::spule(double anteil)
 {
     if (!(m_dauer > 0))
@@ -744,6 +753,7 @@ void Spieler::fehlgeschlagen(quint64 nummer, bool start, bool keinNetz)
             if (m_lauf == nummer)
                 springe(true, true);
         });
+        jetztLaeuft(); // no sound while it waits
         return;
     }
     setze(m_spielt, false, &Spieler::spieltChanged);

@@ -103,6 +103,8 @@ public:
 
     void pause();
     void weiter();
+    // Stops the title and lets go of it; it stays current, and playing loads it again from its start.
+    void stoppe();
     // Jumps to this share of the duration.
     void spule(double anteil);
 
