@@ -195,6 +195,7 @@ void MedienSpieler::setzeLautstaerke(double anteil)
 void MedienSpieler::ersetze(ElementZeiger element)
 {
     m_element = element;
+    m_amEnde = false;
     m_wartet = false;
     m_geladen = false;
     m_springeNachLaden.reset();
@@ -217,8 +218,29 @@ void MedienSpieler::ersetze(ElementZeiger element)
         m_wartet = true;
 }
 
+void MedienSpieler::lasseAuslaufen()
+{
+    if (!m_amEnde) {
+        pausiere();
+        ersetze(nullptr);
+        return;
+    }
+    m_amEnde = false;
+    m_laeuftAus = true;
+    m_element.reset();
+    m_wartet = false;
+    m_geladen = false;
+    m_springeNachLaden.reset();
+    m_zeit = 0.0;
+    m_spielt = false;
+}
+
 void MedienSpieler::lade(const ElementZeiger& element)
 {
+    if (m_laeuftAus) {
+        m_laeuftAus = false;
+        setzeSchalter("pause", !m_spielt);
+    }
     const quint64 nummer = ++m_ladeNummer;
     m_ausstehend.insert(nummer, element);
     // The exact bytes of the name: the engine opens the file by them, whatever their encoding.
@@ -229,12 +251,14 @@ void MedienSpieler::lade(const ElementZeiger& element)
 void MedienSpieler::spiele()
 {
     m_spielt = true;
+    m_laeuftAus = false;
     setzeSchalter("pause", false);
 }
 
 void MedienSpieler::pausiere()
 {
     m_spielt = false;
+    m_laeuftAus = false;
     setzeSchalter("pause", true);
 }
 
@@ -259,10 +283,13 @@ bool MedienSpieler::laeuftAktuelles() const
 
 void MedienSpieler::melde(ElementZeiger element, bool fehler)
 {
-    if (fehler)
+    if (fehler) {
         emit nichtSpielbar(element);
-    else
+    } else {
+        if (element == m_element)
+            m_amEnde = true;
         emit zuEnde(element);
+    }
 }
 
 void MedienSpieler::pumpe()

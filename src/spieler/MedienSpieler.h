@@ -63,6 +63,10 @@ public:
 
     // Holds exactly this item from now on; nullptr stops output. Keeps playing or paused as before.
     void ersetze(ElementZeiger element);
+    // Lets go of the item that has just ended without stopping the engine: what it handed to the output
+    // is still to be heard, and the engine plays it out before it goes idle. The next item says
+    // whether to play. An item that has not ended is stopped as by ersetze(nullptr).
+    void lasseAuslaufen();
     ElementZeiger element() const { return m_element; }
 
     void spiele();
@@ -114,6 +118,8 @@ private:
     ElementZeiger m_element;
     bool m_spielt = false;
     bool m_geladen = false;                  // the current item is loaded and can seek
+    bool m_amEnde = false; // the engine reported the end of the current item
+    bool m_laeuftAus = false; // let go at its end, not paused: the next item pauses it first
     std::optional<double> m_springeNachLaden; // a seek asked for while it was loading
     double m_zeit = 0.0;
 

@@ -309,11 +309,15 @@ void Spieler::stelleLautstaerkeWiederHer()
 
 // ---- The queue ------------------------------------------------------------------------------
 
-void Spieler::halt()
+void Spieler::halt(bool auslaufen)
 {
     ++m_lauf;
-    m_player.pausiere();
-    m_player.ersetze(nullptr);
+    if (auslaufen) {
+        m_player.lasseAuslaufen();
+    } else {
+        m_player.pausiere();
+        m_player.ersetze(nullptr);
+    }
     setze(m_spielt, false, &Spieler::spieltChanged);
     setze(m_laedt, false, &Spieler::laedtChanged);
     setze(m_position, 0.0, &Spieler::positionChanged);
@@ -474,7 +478,9 @@ void Spieler::uebernimm(int k, bool selbst)
 
 void Spieler::stopp()
 {
-    halt();
+    // The engine tells of a title's end when it has handed the last audio to the output, a few tenths
+    // of a second before that is heard; stopping it here would cut the tail of the list's last title.
+    halt(true);
     setze(m_index, std::optional<int>(0), &Spieler::indexChanged);
     m_verlauf.clear();
     m_imDurchgang = 0;

@@ -112,7 +112,8 @@ public:
     // `selbst`: the automatic advance (end of a title, failed load) rather than a user's command.
     void springe(bool vor, bool selbst);
     void titelZuEnde();
-    void halt();
+    // `auslaufen`: the engine has just reached the end of the title and plays out what it holds.
+    void halt(bool auslaufen = false);
     void bibliothekGeaendert();
     void lade(bool start);
 
