@@ -1,6 +1,7 @@
 #include "app/Uebergabe.h"
 
 #include "bibliothek/Bibliothek.h"
+#include "plattform/Dateinamen.h"
 #include "spieler/Spieler.h"
 
 #include <QDir>
@@ -25,13 +26,14 @@ bool Uebergabe::nimm(const QList<QUrl>& orte)
     bool angekommenGemeldet = false;
     std::optional<Bibliothek::Fund> erster;
     for (const QUrl& ort : orte) {
-        if (!ort.isLocalFile() || ort.toLocalFile().isEmpty())
+        const QString datei = Dateinamen::ausUrl(ort);
+        if (datei.isEmpty())
             continue;
         if (!angekommenGemeldet) {
             angekommenGemeldet = true;
             emit angekommen();
         }
-        const std::optional<Bibliothek::Fund> fund = m_bibliothek.fremd(ort.toLocalFile());
+        const std::optional<Bibliothek::Fund> fund = m_bibliothek.fremd(datei);
         if (fund && !erster)
             erster = fund;
     }
@@ -61,7 +63,7 @@ QList<QUrl> Uebergabe::orteAus(const QStringList& argumente, const QString& arbe
         // (names may well contain a colon).
         static const QRegularExpression urlForm(QStringLiteral("^(file:|[A-Za-z][A-Za-z0-9+.-]*://)"));
         const bool url = urlForm.match(a).hasMatch();
-        orte.append(url ? QUrl(a) : QUrl::fromLocalFile(QDir::cleanPath(ordner.absoluteFilePath(a))));
+        orte.append(url ? QUrl(a) : Dateinamen::alsUrl(QDir::cleanPath(ordner.absoluteFilePath(a))));
     }
     return orte;
 }

@@ -1,6 +1,7 @@
 #include "app/KlangorApp.h"
 #include "app/Version.h"
 #include "mac/MacMenueleiste.h"
+#include "plattform/Dateinamen.h"
 
 #include <QApplication>
 
@@ -28,7 +29,10 @@ int main(int argc, char* argv[])
     }
     QApplication app(argc, argv);
     KlangorApp::benenne(app);
-    const QStringList argumente = app.arguments().mid(1);
+    // The arguments Qt left (it takes out its own), as the exact bytes of any file names among them.
+    QStringList argumente;
+    for (int i = 1; i < argc; ++i)
+        argumente.append(Dateinamen::ausBytes(argv[i]));
     // The launcher's activation token: for the running program's window, or for this one's.
     const QString aktivierung = MacMenueleiste::nimmAktivierung();
     if (KlangorApp::uebergibAnLaufende(argumente, aktivierung))

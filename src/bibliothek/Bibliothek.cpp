@@ -1,6 +1,7 @@
 #include "bibliothek/Bibliothek.h"
 
 #include "plattform/DateiZustand.h"
+#include "plattform/Dateinamen.h"
 #include "plattform/Einstellungen.h"
 #include "plattform/Hintergrund.h"
 #include "plattform/Merker.h"
@@ -55,7 +56,8 @@ QString Bibliothek::quelleText() const
                    ? Startschalter::wert(Startschalter::testName)
                    : QStringLiteral("TESTORDNER");
     case Quelle::gewaehlt:
-        return m_wurzel.isEmpty() ? QStringLiteral("ORDNER") : QFileInfo(m_wurzel).fileName().toUpper();
+        return m_wurzel.isEmpty() ? QStringLiteral("ORDNER")
+                                  : Dateinamen::lesbar(QFileInfo(m_wurzel).fileName()).toUpper();
     case Quelle::icloud:
         return QStringLiteral("ICLOUD › KLANGOR");
     case Quelle::lokal:
@@ -69,7 +71,7 @@ QString Bibliothek::quelleText() const
 void Bibliothek::start()
 {
     QTimer::singleShot(0, this, [this] {
-        const QString test = Startschalter::wert(Startschalter::testOrdner);
+        const QString test = Startschalter::pfad(Startschalter::testOrdner);
         if (!test.isEmpty()) {
             setze(standardisiert(test), Quelle::test);
             return;
@@ -183,7 +185,7 @@ std::optional<Bibliothek::Fund> Bibliothek::fremd(const QString& datei)
         return std::nullopt;
     const QString pfad = standardisiert(datei);
     // A folder with an audio extension is no single file.
-    if (QFileInfo(pfad).isDir())
+    if (Dateinamen::istOrdner(pfad))
         return std::nullopt;
     // Titles read from the tree are built from the standardised root and plain names, so they are
     // already in standardised form.
@@ -248,11 +250,8 @@ void Bibliothek::fremdeLaden()
         if (!ort)
             continue;
         Merker::zugriffBeginnen(ort->pfad);
-        if (!QFileInfo::exists(ort->pfad)) {
-            const auto stand = DateiZustand::aktiv().wolkenstand(ort->pfad);
-            if (!stand || !stand->istWolke)
-                continue;
-        }
+        if (!Dateinamen::gibtEs(ort->pfad) && !DateiZustand::aktiv().istWolke(ort->pfad))
+            continue;
         if (!fremde.contains(ort->pfad))
             fremde.append(ort->pfad);
     }

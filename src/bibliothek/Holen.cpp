@@ -4,6 +4,7 @@
 #include "bibliothek/Netz.h"
 
 #include "plattform/DateiZustand.h"
+#include "plattform/Dateinamen.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -49,7 +50,7 @@ bool Bibliothek::liegtHier(const QString& datei)
         return stand->ladestand == DateiZustand::Ladestand::aktuell
                || stand->ladestand == DateiZustand::Ladestand::geladen;
     }
-    return QFileInfo::exists(datei);
+    return Dateinamen::gibtEs(datei);
 }
 
 bool Bibliothek::holenWartend(const QString& datei, double frist,
@@ -57,6 +58,10 @@ bool Bibliothek::holenWartend(const QString& datei, double frist,
 {
     if (liegtHier(datei))
         return true;
+    // A file that is not here and is no cloud item (a local file deleted since the folder was read,
+    // or one a placeholder stands for) cannot arrive by waiting.
+    if (!DateiZustand::aktiv().istWolke(datei))
+        return false;
     DateiZustand::aktiv().herunterladen(datei);
     Netz& netz = Netz::shared();
     if (!netz.erreichbar())

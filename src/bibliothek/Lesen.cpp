@@ -4,10 +4,10 @@
 
 #include "bibliothek/Bibliothek.h"
 
+#include "plattform/Dateinamen.h"
 #include "plattform/Namensvergleich.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 
 #include <dirent.h>
@@ -16,7 +16,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <optional>
 #include <set>
 #include <string_view>
 #include <utility>
@@ -72,9 +71,9 @@ bool hatAudioEndung(std::string_view name)
     return false;
 }
 
-// `praefix` followed by a file name, only when the name's text maps back to exactly the same bytes:
-// a title must be playable by its path later, so a name that is not valid UTF-8 is left out.
-std::optional<QString> mitName(const QString& praefix, std::string_view name)
+// `praefix` followed by a file name, in a text that maps back to exactly the name's bytes, so that the
+// title is opened by its path later even when the name is no UTF-8.
+QString mitName(const QString& praefix, std::string_view name)
 {
     bool ascii = true;
     for (const char c : name) {
@@ -86,14 +85,10 @@ std::optional<QString> mitName(const QString& praefix, std::string_view name)
     QString pfad;
     pfad.reserve(praefix.size() + qsizetype(name.size()));
     pfad.append(praefix);
-    if (ascii) {
+    if (ascii)
         pfad.append(QLatin1StringView(name.data(), qsizetype(name.size())));
-        return pfad;
-    }
-    const QString text = QString::fromUtf8(name.data(), qsizetype(name.size()));
-    if (text.toUtf8() != QByteArrayView(name.data(), qsizetype(name.size())))
-        return std::nullopt;
-    pfad.append(text);
+    else
+        pfad.append(Dateinamen::ausBytes(QByteArrayView(name.data(), qsizetype(name.size()))));
     return pfad;
 }
 
@@ -105,7 +100,7 @@ QString mitTrenner(const QString& ordner)
 // Opens a folder for listing; nullptr when it cannot be read (missing, no permission, not a folder).
 DIR* oeffneOrdner(const QString& pfad, struct stat* st = nullptr)
 {
-    const int fd = ::open(QFile::encodeName(pfad).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int fd = ::open(Dateinamen::bytes(pfad).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
         return nullptr;
     if (st && ::fstat(fd, st) != 0) {
@@ -156,10 +151,8 @@ QStringList Bibliothek::titel(const QString& ordnerPfad, bool tief)
                 continue;
             const Art art = artVon(::dirfd(d), e);
             if (art == Art::ordner) {
-                if (tief) {
-                    if (auto pfad = mitName(praefix, name))
-                        offen.push_back(std::move(*pfad));
-                }
+                if (tief)
+                    offen.push_back(mitName(praefix, name));
                 continue;
             }
             if (art != Art::datei)
@@ -175,8 +168,7 @@ QStringList Bibliothek::titel(const QString& ordnerPfad, bool tief)
             }
             if (!hatAudioEndung(ziel))
                 continue;
-            if (auto pfad = mitName(praefix, ziel))
-                gefunden.append(std::move(*pfad));
+            gefunden.append(mitName(praefix, ziel));
         }
         ::closedir(d);
     }
@@ -198,7 +190,7 @@ QList<Ordner> Bibliothek::lies(const QString& wurzelPfad)
 
     QStringList eigene = titel(wurzel, false);
     if (!eigene.isEmpty()) {
-        QString name = QFileInfo(wurzel).fileName();
+        QString name = Dateinamen::lesbar(QFileInfo(wurzel).fileName());
         if (name == QLatin1String("Documents"))
             name = QStringLiteral("Klangor");
         listen.append(Ordner{OrdnerId::wurzel, name, std::move(eigene)});
@@ -210,13 +202,11 @@ QList<Ordner> Bibliothek::lies(const QString& wurzelPfad)
             const std::string_view name(e->d_name);
             if (name.front() == '.' || artVon(::dirfd(d), e) != Art::ordner)
                 continue;
-            const auto text = mitName(QString(), name);
-            if (!text)
-                continue;
-            const QString klein = text->toLower();
+            const QString text = mitName(QString(), name);
+            const QString klein = text.toLower();
             if (klein == QLatin1String("jingles") || klein == QLatin1String("jingle"))
                 continue;
-            unterordner.append(*text);
+            unterordner.append(text);
         }
         ::closedir(d);
     }
@@ -225,8 +215,9 @@ QList<Ordner> Bibliothek::lies(const QString& wurzelPfad)
     const QString praefix = mitTrenner(wurzel);
     for (const QString& name : std::as_const(unterordner)) {
         QStringList t = titel(praefix + name, true);
+        // The id is the folder's name as it is on disk; the label is what a user can read of it.
         if (!t.isEmpty())
-            listen.append(Ordner{name, name, std::move(t)});
+            listen.append(Ordner{name, Dateinamen::lesbar(name), std::move(t)});
     }
     return listen;
 }

@@ -22,6 +22,12 @@ void DateiZustand::setzeAktiv(DateiZustand* zustand)
     eingesetzt.store(zustand, std::memory_order_release);
 }
 
+bool DateiZustand::istWolke(const QString& pfad) const
+{
+    const auto stand = wolkenstand(pfad);
+    return stand && stand->istWolke;
+}
+
 std::optional<DateiZustand::Wolkenstand> LokalerDateiZustand::wolkenstand(const QString&) const
 {
     return Wolkenstand{false, std::nullopt};

@@ -30,6 +30,9 @@ public:
     // The program's own cloud folder (its container), or empty when there is none.
     virtual QString wolkenOrdner() const = 0;
 
+    // Whether the file is known to be a cloud item (false when its state cannot be read).
+    bool istWolke(const QString& pfad) const;
+
     // The implementation in use; the Linux one unless a test installed another.
     static DateiZustand& aktiv();
     // Installs another implementation (tests); nullptr restores the standard one. Not owned.

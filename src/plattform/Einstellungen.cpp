@@ -1,5 +1,7 @@
 #include "plattform/Einstellungen.h"
 
+#include "plattform/Dateinamen.h"
+
 #include <QSettings>
 
 namespace {
@@ -29,6 +31,21 @@ bool hat(const QString& schluessel)
 void setze(const QString& schluessel, const QVariant& neu)
 {
     datei().setValue(schluessel, neu);
+}
+
+void setzeName(const QString& schluessel, const QString& name)
+{
+    const QByteArray roh = Dateinamen::bytes(name);
+    if (roh == name.toUtf8())
+        setze(schluessel, name);
+    else
+        setze(schluessel, roh);
+}
+
+QString name(const QString& schluessel)
+{
+    const QVariant w = wert(schluessel);
+    return w.typeId() == QMetaType::QByteArray ? Dateinamen::ausBytes(w.toByteArray()) : w.toString();
 }
 
 void entferne(const QString& schluessel)

@@ -28,6 +28,10 @@ inline const QString anwendung = QStringLiteral("Klangor");
 QVariant wert(const QString& schluessel, const QVariant& vorgabe = {});
 bool hat(const QString& schluessel);
 void setze(const QString& schluessel, const QVariant& wert);
+// A file or folder name. The settings file holds UTF-8 text only: a name with bytes that are no
+// UTF-8 is kept as those bytes, so that it comes back exactly.
+void setzeName(const QString& schluessel, const QString& name);
+QString name(const QString& schluessel);
 void entferne(const QString& schluessel);
 // Writes pending changes to disk now (they are written from the event loop soon after a change, and
 // the program calls this when it quits).

@@ -1,10 +1,9 @@
 #include "plattform/Merker.h"
 
 #include "plattform/DateiZustand.h"
+#include "plattform/Dateinamen.h"
 
 #include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <QUrl>
 
 #include <unistd.h>
@@ -14,16 +13,13 @@ namespace Merker {
 namespace {
 bool da(const QString& pfad)
 {
-    return QFileInfo::exists(pfad);
+    return Dateinamen::gibtEs(pfad);
 }
 
 // A cloud item whose data is not here yet still has a location the reference can point to.
 bool daOderInDerWolke(const QString& pfad)
 {
-    if (da(pfad))
-        return true;
-    const auto stand = DateiZustand::aktiv().wolkenstand(pfad);
-    return stand && stand->istWolke;
+    return da(pfad) || DateiZustand::aktiv().istWolke(pfad);
 }
 } // namespace
 
@@ -31,7 +27,7 @@ std::optional<QByteArray> erstelle(const QString& pfad)
 {
     if (pfad.isEmpty() || !QDir::isAbsolutePath(pfad) || !daOderInDerWolke(pfad))
         return std::nullopt;
-    return QUrl::fromLocalFile(QDir::cleanPath(pfad)).toEncoded();
+    return Dateinamen::alsUrl(QDir::cleanPath(pfad)).toEncoded();
 }
 
 std::optional<Aufgeloest> loese(const QByteArray& daten)
@@ -39,7 +35,7 @@ std::optional<Aufgeloest> loese(const QByteArray& daten)
     const QUrl url = QUrl::fromEncoded(daten, QUrl::StrictMode);
     if (!url.isValid() || !url.isLocalFile() || !url.host().isEmpty())
         return std::nullopt;
-    const QString pfad = url.toLocalFile();
+    const QString pfad = Dateinamen::ausUrl(url);
     if (!QDir::isAbsolutePath(pfad) || pfad.contains(QChar(0)) || !daOderInDerWolke(pfad))
         return std::nullopt;
     return Aufgeloest{QDir::cleanPath(pfad), false};
@@ -47,7 +43,7 @@ std::optional<Aufgeloest> loese(const QByteArray& daten)
 
 bool zugriffBeginnen(const QString& pfad)
 {
-    return !pfad.isEmpty() && ::access(QFile::encodeName(pfad).constData(), R_OK) == 0;
+    return !pfad.isEmpty() && ::access(Dateinamen::bytes(pfad).constData(), R_OK) == 0;
 }
 
 void zugriffBeenden(const QString&) {}

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "plattform/Dateinamen.h"
+
 #include <QString>
 #include <QtGlobal>
 
@@ -15,6 +17,8 @@ inline constexpr char autofenster[] = "KLANGOR_AUTO";      // "1": also open the
 
 inline bool gesetzt(const char* name) { return qEnvironmentVariableIsSet(name); }
 inline QString wert(const char* name) { return qEnvironmentVariable(name); }
+// A path, kept to its exact bytes.
+inline QString pfad(const char* name) { return Dateinamen::ausBytes(qgetenv(name)); }
 // "1" exactly, as the on/off switches are read.
 inline bool an(const char* name) { return qEnvironmentVariable(name) == QLatin1String("1"); }
 

@@ -1,11 +1,15 @@
 // Duration and common metadata of a media file, read with TagLib. The file type is chosen by content
 // first and by the name's extension only when the content says nothing, so that a file with the wrong
-// extension is read for what it is. CAF, which TagLib does not know, gets a small reader of its own.
+// extension is read for what it is. CAF and raw AAC, which TagLib does not know, get small readers of
+// their own.
 
 #include "spieler/Asset.h"
 
+#include "plattform/Dateinamen.h"
+
 #include <QFile>
 #include <QFileInfo>
+#include <QStringDecoder>
 
 #include <taglib/aifffile.h>
 #include <taglib/attachedpictureframe.h>
@@ -13,6 +17,7 @@
 #include <taglib/flacpicture.h>
 #include <taglib/id3v1tag.h>
 #include <taglib/id3v2framefactory.h>
+#include <taglib/id3v2header.h>
 #include <taglib/id3v2tag.h>
 #include <taglib/infotag.h>
 #include <taglib/mp4atom.h>
@@ -37,6 +42,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <set>
 #include <optional>
 #include <type_traits>
@@ -225,9 +231,85 @@ QList<Eintrag> ausFlac(TagLib::FLAC::File& datei)
     return r;
 }
 
+// --- Raw AAC --------------------------------------------------------------------------------------
+//
+// AAC in ADTS frames, each with a header of its own that starts with the 12-bit sync word and layer
+// 0. Encoders put an ID3v2 tag in front of the first frame. The length is known only after walking
+// every frame header through the whole file: the reader leaves it to the playback engine, which
+// estimates it as it opens the file.
+
+constexpr long adtsKopf = 7;
+
+// The length of the ADTS frame whose header starts `kopf`; none when it is no frame header.
+std::optional<long> adtsFrame(const TagLib::ByteVector& kopf)
+{
+    if (kopf.size() < adtsKopf)
+        return std::nullopt;
+    const auto b = [&kopf](unsigned int i) { return static_cast<unsigned char>(kopf[i]); };
+    const bool sync = b(0) == 0xFF && (b(1) & 0xF6) == 0xF0;
+    const int abtastrate = (b(2) >> 2) & 0x0F;
+    const long laenge = long(b(3) & 0x03) << 11 | long(b(4)) << 3 | long(b(5)) >> 5;
+    if (!sync || abtastrate > 12 || laenge < adtsKopf)
+        return std::nullopt;
+    return laenge;
+}
+
+// Where the audio starts: after an ID3v2 tag, if there is one.
+long nachId3v2(TagLib::IOStream* strom)
+{
+    strom->seek(0);
+    const TagLib::ByteVector anfang = strom->readBlock(TagLib::ID3v2::Header::size());
+    if (!anfang.startsWith("ID3"))
+        return 0;
+    return long(TagLib::ID3v2::Header(anfang).completeTagSize());
+}
+
+// Two frames in a row (or one that fills the rest of the file) after the tag: ADTS.
+bool istAdts(TagLib::IOStream* strom)
+{
+    const long erster = nachId3v2(strom);
+    strom->seek(erster);
+    const std::optional<long> laenge = adtsFrame(strom->readBlock(adtsKopf));
+    if (!laenge)
+        return false;
+    if (erster + *laenge >= strom->length())
+        return erster + *laenge == strom->length();
+    strom->seek(erster + *laenge);
+    return adtsFrame(strom->readBlock(adtsKopf)).has_value();
+}
+
+// TagLib's ID3v2 reader needs a file to read the tag from.
+class AdtsDatei final : public TagLib::File
+{
+public:
+    AdtsDatei(TagLib::IOStream* strom, const TagLib::ID3v2::FrameFactory* fabrik)
+        : TagLib::File(strom)
+    {
+        if (nachId3v2(strom) > 0)
+            m_id3v2 = std::make_unique<TagLib::ID3v2::Tag>(this, 0, fabrik);
+    }
+    TagLib::Tag* tag() const override { return m_id3v2.get(); }
+    TagLib::AudioProperties* audioProperties() const override { return nullptr; }
+    bool save() override { return false; }
+    const TagLib::ID3v2::Tag* id3v2() const { return m_id3v2.get(); }
+
+private:
+    std::unique_ptr<TagLib::ID3v2::Tag> m_id3v2;
+};
+
+Gelesen liesAdts(TagLib::IOStream* strom, bool mitEintraegen)
+{
+    Gelesen r;
+    if (mitEintraegen) {
+        AdtsDatei datei(strom, TagLib::ID3v2::FrameFactory::instance());
+        r.eintraege = ausId3v2(datei.id3v2());
+    }
+    return r;
+}
+
 // --- Reading through TagLib -----------------------------------------------------------------------
 
-enum class Art { mpeg, mp4, flac, wav, aiff };
+enum class Art { mpeg, mp4, flac, wav, aiff, adts };
 
 std::optional<Art> artNachInhalt(TagLib::IOStream* strom)
 {
@@ -240,6 +322,9 @@ std::optional<Art> artNachInhalt(TagLib::IOStream* strom)
         return Art::wav;
     if (TagLib::RIFF::AIFF::File::isSupported(strom))
         return Art::aiff;
+    // Before MPEG, whose frame headers never have layer 0.
+    if (istAdts(strom))
+        return Art::adts;
     if (TagLib::MPEG::File::isSupported(strom))
         return Art::mpeg;
     return std::nullopt;
@@ -302,9 +387,49 @@ QList<Eintrag> ausWav(TagLib::RIFF::WAV::File& datei)
     return r;
 }
 
-QList<Eintrag> ausAiff(TagLib::RIFF::AIFF::File& datei)
+// TagLib reads only the "ID3 " chunk of an AIFF file. Many encoders write title and artist as the
+// format's own text chunks "NAME" and "AUTH" instead; this reads those too.
+class AiffDatei final : public TagLib::RIFF::AIFF::File
 {
-    return ausId3v2(datei.hasID3v2Tag() ? datei.tag() : nullptr);
+public:
+    using TagLib::RIFF::AIFF::File::File;
+
+    QList<Eintrag> textEintraege()
+    {
+        QList<Eintrag> r;
+        for (unsigned int i = 0; i < chunkCount(); ++i) {
+            const TagLib::ByteVector name = chunkName(i);
+            if (name != "NAME" && name != "AUTH")
+                continue;
+            const Schluessel s = name == "NAME" ? Schluessel::titel : Schluessel::interpret;
+            // A text chunk holds a line or two; anything larger is no title.
+            r.append(textEintrag(s, chunkDataSize(i) <= textHoechstens ? std::optional(text(chunkData(i)))
+                                                                        : std::nullopt));
+        }
+        return r;
+    }
+
+private:
+    static constexpr unsigned int textHoechstens = 64 * 1024;
+
+    // The format says ASCII; files carry UTF-8 or Latin-1 in practice. Encoders end the text with a
+    // NUL, which is no part of it.
+    static QString text(const TagLib::ByteVector& bytes)
+    {
+        QByteArrayView roh(bytes.data(), qsizetype(bytes.size()));
+        if (const qsizetype nul = roh.indexOf('\0'); nul >= 0)
+            roh.truncate(nul);
+        QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        QString t = utf8(roh);
+        return utf8.hasError() ? QString::fromLatin1(roh) : t;
+    }
+};
+
+QList<Eintrag> ausAiff(AiffDatei& datei)
+{
+    QList<Eintrag> r = ausId3v2(datei.hasID3v2Tag() ? datei.tag() : nullptr);
+    ergaenze(r, datei.textEintraege());
+    return r;
 }
 
 // --- CAF ------------------------------------------------------------------------------------------
@@ -397,9 +522,14 @@ QByteArray lese(QFile& datei, qint64 pos, qint64 n)
 // None when the file is no CAF at all; otherwise whether it is readable is in the result.
 std::optional<Gelesen> liesCaf(const QString& pfad, bool mitEintraegen)
 {
-    QFile datei(pfad);
-    if (!datei.open(QIODevice::ReadOnly))
+    QFile datei;
+    const int fd = ::open(Dateinamen::bytes(pfad).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
         return std::nullopt;
+    if (!datei.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return std::nullopt;
+    }
     const QByteArray kopf = lese(datei, 0, cafKopf);
     if (kopf.size() < cafKopf || !kopf.startsWith("caff"))
         return std::nullopt;
@@ -478,7 +608,7 @@ class LeseStrom final : public TagLib::IOStream
 {
 public:
     explicit LeseStrom(const QString& pfad)
-        : m_name(QFile::encodeName(pfad))
+        : m_name(Dateinamen::bytes(pfad))
     {
         m_fd = ::open(m_name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
         struct stat st;
@@ -587,7 +717,9 @@ Gelesen liesMitTagLib(const QString& pfad, bool mitEintraegen)
     case Art::wav:
         return liesAls<TagLib::RIFF::WAV::File>(&strom, mitEintraegen, ausWav);
     case Art::aiff:
-        return liesAls<TagLib::RIFF::AIFF::File>(&strom, mitEintraegen, ausAiff);
+        return liesAls<AiffDatei>(&strom, mitEintraegen, ausAiff);
+    case Art::adts:
+        return liesAdts(&strom, mitEintraegen);
     }
     return {};
 }

@@ -22,11 +22,12 @@ struct JetztInfo
     double rate = 0.0;     // 1.0 while sound is coming out, else 0.0
     double dauer = 0.0;    // seconds; 0: unknown (not published)
     QImage bild;           // artwork; null: none
+    bool geladen = false;  // the title is loaded or loading: it stands paused, not stopped
 
     bool operator==(const JetztInfo& o) const
     {
         return titel == o.titel && interpret == o.interpret && album == o.album && position == o.position
-            && rate == o.rate && dauer == o.dauer && bild.cacheKey() == o.bild.cacheKey();
+            && rate == o.rate && geladen == o.geladen && dauer == o.dauer && bild.cacheKey() == o.bild.cacheKey();
     }
 };
 

@@ -1,8 +1,8 @@
 #include "spieler/MedienSpieler.h"
 
+#include "plattform/Dateinamen.h"
 #include "spieler/Mpv.h"
 
-#include <QFileInfo>
 #include <QMetaObject>
 #include <QPointer>
 #include <QThreadPool>
@@ -195,6 +195,7 @@ void MedienSpieler::setzeLautstaerke(double anteil)
 void MedienSpieler::ersetze(ElementZeiger element)
 {
     m_element = element;
+    m_amEnde = false;
     m_wartet = false;
     m_geladen = false;
     m_springeNachLaden.reset();
@@ -205,7 +206,7 @@ void MedienSpieler::ersetze(ElementZeiger element)
     }
     // Only regular files go to the engine: it would expand a folder into a playlist and block on a
     // pipe. Anything else is unplayable, reported from the event loop like an engine failure.
-    if ((!m_mpv && !m_startet) || !QFileInfo(element->asset().pfad()).isFile()) {
+    if ((!m_mpv && !m_startet) || !Dateinamen::istDatei(element->asset().pfad())) {
         befehl({"stop"});
         QMetaObject::invokeMethod(this, [this, element] { emit nichtSpielbar(element); }, Qt::QueuedConnection);
         return;
@@ -217,23 +218,47 @@ void MedienSpieler::ersetze(ElementZeiger element)
         m_wartet = true;
 }
 
+void MedienSpieler::lasseAuslaufen()
+{
+    if (!m_amEnde) {
+        pausiere();
+        ersetze(nullptr);
+        return;
+    }
+    m_amEnde = false;
+    m_laeuftAus = true;
+    m_element.reset();
+    m_wartet = false;
+    m_geladen = false;
+    m_springeNachLaden.reset();
+    m_zeit = 0.0;
+    m_spielt = false;
+}
+
 void MedienSpieler::lade(const ElementZeiger& element)
 {
+    if (m_laeuftAus) {
+        m_laeuftAus = false;
+        setzeSchalter("pause", !m_spielt);
+    }
     const quint64 nummer = ++m_ladeNummer;
     m_ausstehend.insert(nummer, element);
-    const QByteArray datei = element->asset().pfad().toUtf8();
+    // The exact bytes of the name: the engine opens the file by them, whatever their encoding.
+    const QByteArray datei = Dateinamen::bytes(element->asset().pfad());
     befehl({"loadfile", datei.constData(), "replace"}, nummer);
 }
 
 void MedienSpieler::spiele()
 {
     m_spielt = true;
+    m_laeuftAus = false;
     setzeSchalter("pause", false);
 }
 
 void MedienSpieler::pausiere()
 {
     m_spielt = false;
+    m_laeuftAus = false;
     setzeSchalter("pause", true);
 }
 
@@ -258,10 +283,13 @@ bool MedienSpieler::laeuftAktuelles() const
 
 void MedienSpieler::melde(ElementZeiger element, bool fehler)
 {
-    if (fehler)
+    if (fehler) {
         emit nichtSpielbar(element);
-    else
+    } else {
+        if (element == m_element)
+            m_amEnde = true;
         emit zuEnde(element);
+    }
 }
 
 void MedienSpieler::pumpe()
@@ -306,12 +334,28 @@ void MedienSpieler::pumpe()
             if (!laeuftAktuelles())
                 break;
             m_geladen = true;
+            // Asked now, the answer belongs to this file: requests are served in the order given.
+            if (m_mpv) {
+                const quint64 frage = ++m_ladeNummer;
+                m_dauerFragen.insert(frage, m_element);
+                m_f->get_property_async(m_mpv, frage, "duration", MPV_FORMAT_DOUBLE);
+            }
             if (m_springeNachLaden) {
                 const QByteArray ziel = QByteArray::number(*m_springeNachLaden, 'f', 3);
                 m_springeNachLaden.reset();
                 befehl({"seek", ziel.constData(), "absolute+exact"});
             }
             break;
+        case MPV_EVENT_GET_PROPERTY_REPLY: {
+            const ElementZeiger element = m_dauerFragen.take(ereignis->reply_userdata);
+            const auto* eigenschaft = static_cast<const mpv_event_property*>(ereignis->data);
+            if (!element || ereignis->error < 0 || eigenschaft->format != MPV_FORMAT_DOUBLE)
+                break;
+            const double sekunden = *static_cast<const double*>(eigenschaft->data);
+            if (std::isfinite(sekunden) && sekunden > 0)
+                emit dauerBekannt(element, sekunden);
+            break;
+        }
         case MPV_EVENT_PLAYBACK_RESTART:
             if (laeuftAktuelles())
                 emit klingt(m_element);

@@ -63,6 +63,10 @@ public:
 
     // Holds exactly this item from now on; nullptr stops output. Keeps playing or paused as before.
     void ersetze(ElementZeiger element);
+    // Lets go of the item that has just ended without stopping the engine: what it handed to the output
+    // is still to be heard, and the engine plays it out before it goes idle. The next item says
+    // whether to play. An item that has not ended is stopped as by ersetze(nullptr).
+    void lasseAuslaufen();
     ElementZeiger element() const { return m_element; }
 
     void spiele();
@@ -85,6 +89,9 @@ signals:
     void nichtSpielbar(ElementZeiger element);
     // Output of the item started (after loading, and again after every seek).
     void klingt(ElementZeiger element);
+    // The engine's idea of the item's duration in seconds, once it has opened the file; not for a
+    // file whose length it cannot tell.
+    void dauerBekannt(ElementZeiger element, double sekunden);
 
 private:
     struct Anlauf;
@@ -111,11 +118,14 @@ private:
     ElementZeiger m_element;
     bool m_spielt = false;
     bool m_geladen = false;                  // the current item is loaded and can seek
+    bool m_amEnde = false; // the engine reported the end of the current item
+    bool m_laeuftAus = false; // let go at its end, not paused: the next item pauses it first
     std::optional<double> m_springeNachLaden; // a seek asked for while it was loading
     double m_zeit = 0.0;
 
     quint64 m_ladeNummer = 0;
     QHash<quint64, ElementZeiger> m_ausstehend; // load command → item, until the engine answers
+    QHash<quint64, ElementZeiger> m_dauerFragen; // duration request (numbered as loads) → item
     QHash<qint64, ElementZeiger> m_eintraege;   // engine's entry id → item, until the item ends
     QHash<qint64, int> m_fruehesEnde;           // ends reported before the load's answer (by reason)
     qint64 m_laufenderEintrag = -1;             // the entry the engine started last

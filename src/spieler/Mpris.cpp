@@ -1,6 +1,7 @@
 #include "spieler/Mpris.h"
 
 #include "bibliothek/Bibliothek.h"
+#include "plattform/Dateinamen.h"
 #include "plattform/Hintergrund.h"
 #include "spieler/Spieler.h"
 #include "titel/Tags.h"
@@ -360,7 +361,11 @@ QString Mpris::wiedergabeStatus() const
     const auto& info = m_jetzt.info();
     if (!info)
         return QStringLiteral("Stopped");
-    return info->rate == 1.0 ? QStringLiteral("Playing") : QStringLiteral("Paused");
+    if (info->rate == 1.0)
+        return QStringLiteral("Playing");
+    // Paused only where play resumes a loaded title; a title restored at launch, after the end of a
+    // list, after Stop or after a failed load starts from its beginning.
+    return info->geladen ? QStringLiteral("Paused") : QStringLiteral("Stopped");
 }
 
 QString Mpris::schleife() const
@@ -418,11 +423,10 @@ void Mpris::setzeRate(double rate)
 QVariantMap Mpris::metadaten() const
 {
     const auto& info = m_jetzt.info();
-    const std::optional<int> index = m_spieler.index();
-    if (!info || !index)
+    if (!info || m_jetztTitel.path().isEmpty())
         return {};
     QVariantMap m;
-    m.insert(QStringLiteral("mpris:trackid"), QVariant::fromValue(titelId(*index)));
+    m.insert(QStringLiteral("mpris:trackid"), QVariant::fromValue(m_jetztTitel));
     m.insert(QStringLiteral("xesam:title"), info->titel);
     // A title without an artist has none, not one artist without a name.
     if (!info->interpret.isEmpty())
@@ -463,9 +467,7 @@ void Mpris::befehl(Fernbedienung::Befehl b)
 
 void Mpris::stopp()
 {
-    befehl(Fernbedienung::Befehl::pausieren);
-    if (m_spieler.aktuell() && m_spieler.dauer() > 0)
-        m_fernbedienung.ausfuehren(Fernbedienung::Befehl::position, 0.0);
+    m_spieler.stoppe();
 }
 
 void Mpris::spule(qlonglong versatz)
@@ -479,8 +481,7 @@ void Mpris::spule(qlonglong versatz)
 
 void Mpris::setzePosition(const QDBusObjectPath& titel, qlonglong position)
 {
-    const std::optional<int> index = m_spieler.index();
-    if (!m_jetzt.info() || !index || titel != titelId(*index))
+    if (!m_jetzt.info() || m_jetztTitel.path().isEmpty() || titel != m_jetztTitel)
         return;
     const double ziel = double(position) / mikro;
     if (ziel < 0 || (m_spieler.dauer() > 0 && ziel > m_spieler.dauer()))
@@ -546,12 +547,11 @@ QList<QDBusObjectPath> Mpris::titelIds() const
 QList<QVariantMap> Mpris::titelMetadaten(const QList<QDBusObjectPath>& ids) const
 {
     QList<QVariantMap> alle;
-    const std::optional<int> aktuell = m_jetzt.info() ? m_spieler.index() : std::nullopt;
     for (const QDBusObjectPath& id : ids) {
         const std::optional<int> i = indexAus(id);
         if (!i)
             continue;
-        if (i == aktuell) {
+        if (m_jetzt.info() && id == m_jetztTitel) {
             alle.append(metadaten());
             continue;
         }
@@ -598,8 +598,9 @@ void Mpris::ordnerGewechselt()
 
 QDBusObjectPath Mpris::listenId(const QString& ordnerId) const
 {
-    // Object paths allow only [A-Za-z0-9_]: the id's UTF-8 bytes in hex.
-    return QDBusObjectPath(QStringLiteral("/klangor/ordner/x") + QString::fromLatin1(ordnerId.toUtf8().toHex()));
+    // Object paths allow only [A-Za-z0-9_]: the bytes of the folder's name in hex.
+    return QDBusObjectPath(QStringLiteral("/klangor/ordner/x")
+                           + QString::fromLatin1(Dateinamen::bytes(ordnerId).toHex()));
 }
 
 QList<Mpris::Liste> Mpris::listen(uint anfang, uint hoechstens, bool umgekehrt) const
@@ -646,6 +647,8 @@ void Mpris::aktiviereListe(const QDBusObjectPath& id)
 void Mpris::veroeffentlicht()
 {
     const auto& info = m_jetzt.info();
+    const std::optional<int> index = m_spieler.index();
+    m_jetztTitel = info && index ? titelId(*index) : QDBusObjectPath();
     const QImage bild = info ? info->bild : QImage();
     if (bild.isNull()) {
         m_bildSchluessel = 0;

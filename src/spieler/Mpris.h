@@ -136,6 +136,9 @@ private:
     quint64 m_generation = 1; // grows with every change of the open list; part of each track id
     qint64 m_bildSchluessel = 0; // cache key of the image whose file is m_bildDatei or being written
     QString m_bildDatei;
+    // The track id of the title last published; its metadata go with this id until the next
+    // publishing, whatever the index does meanwhile. Empty: none.
+    QDBusObjectPath m_jetztTitel;
     QVariantMap m_spielerZuletzt;
     QVariantMap m_listenZuletzt;
 };

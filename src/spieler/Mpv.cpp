@@ -35,6 +35,7 @@ const Funktionen* binden()
         & binde(bibliothek, f.set_wakeup_callback, "mpv_set_wakeup_callback")
         & binde(bibliothek, f.command_async, "mpv_command_async")
         & binde(bibliothek, f.set_property_async, "mpv_set_property_async")
+        & binde(bibliothek, f.get_property_async, "mpv_get_property_async")
         & binde(bibliothek, f.wait_event, "mpv_wait_event");
     return vollstaendig ? &f : nullptr;
 }

@@ -21,6 +21,7 @@ struct Funktionen
     decltype(&::mpv_set_wakeup_callback) set_wakeup_callback = nullptr;
     decltype(&::mpv_command_async) command_async = nullptr;
     decltype(&::mpv_set_property_async) set_property_async = nullptr;
+    decltype(&::mpv_get_property_async) get_property_async = nullptr;
     decltype(&::mpv_wait_event) wait_event = nullptr;
 };
 

@@ -2,6 +2,7 @@
 
 #include "bibliothek/Bibliothek.h"
 #include "bibliothek/Netz.h"
+#include "plattform/DateiZustand.h"
 #include "plattform/Einstellungen.h"
 #include "plattform/Hintergrund.h"
 #include "plattform/Mitteilungen.h"
@@ -145,7 +146,10 @@ void Spieler::jetztLaeuft()
     // The engine's clock is exact at this moment (a seek sets it at once); the observed position
     // may be up to one tick old.
     info.position = !m_laedt && m_player.element() ? std::max(0.0, m_player.zeit()) : m_position;
-    info.rate = m_spielt && !m_laedt ? 1.0 : 0.0;
+    // A title that failed and waits for its skip is not playing, though the player still means to.
+    const bool geladen = m_laedt || m_player.element();
+    info.rate = m_spielt && !m_laedt && geladen ? 1.0 : 0.0;
+    info.geladen = geladen;
     info.dauer = m_dauer > 0 ? m_dauer : 0.0;
     if (!m_cover.isNull()) {
         info.bild = m_cover;
@@ -233,11 +237,16 @@ void Spieler::einrichten()
     // stands "playing" on silence.
     connect(&m_player, &MedienSpieler::nichtSpielbar, this, [this](const ElementZeiger& element) {
         if (element == m_player.element())
-            fehlgeschlagen(m_lauf, m_ladeStart);
+            fehlgeschlagen(m_lauf, m_ladeStart, false);
     });
     connect(&m_player, &MedienSpieler::klingt, this, [this](const ElementZeiger& element) {
         if (element == m_player.element())
             m_fehlversuche = 0;
+    });
+    connect(&m_player, &MedienSpieler::dauerBekannt, this, [this](const ElementZeiger& element, double sekunden) {
+        m_engineDauerFuer = element;
+        m_engineDauer = sekunden;
+        zeigeDauer();
     });
     connect(&AudioSitzung::shared(), &AudioSitzung::unterbrechung, this, &Spieler::unterbrechung);
     connect(&Mitteilungen::zentrale(), &Mitteilungen::bibliothekNeu, this, &Spieler::bibliothekGeaendert);
@@ -261,6 +270,7 @@ void Spieler::setzeZufall(bool an)
 {
     Einstellungen::setze(Schluessel::zufall, an);
     m_rest.clear();
+    m_imDurchgang = 0;
     setze(m_zufall, an, &Spieler::zufallChanged);
 }
 
@@ -299,14 +309,19 @@ void Spieler::stelleLautstaerkeWiederHer()
 
 // ---- The queue ------------------------------------------------------------------------------
 
-void Spieler::halt()
+void Spieler::halt(bool auslaufen)
 {
     ++m_lauf;
-    m_player.pausiere();
-    m_player.ersetze(nullptr);
+    if (auslaufen) {
+        m_player.lasseAuslaufen();
+    } else {
+        m_player.pausiere();
+        m_player.ersetze(nullptr);
+    }
     setze(m_spielt, false, &Spieler::spieltChanged);
     setze(m_laedt, false, &Spieler::laedtChanged);
     setze(m_position, 0.0, &Spieler::positionChanged);
+    m_dateiDauer.reset();
     setze(m_dauer, 0.0, &Spieler::dauerChanged);
 }
 
@@ -318,6 +333,7 @@ void Spieler::oeffne(const Ordner& o)
     setze(m_ordner, std::optional<Ordner>(o), &Spieler::ordnerChanged);
     m_rest.clear();
     m_verlauf.clear();
+    m_imDurchgang = 0;
     std::optional<int> neu;
     if (vorher) {
         const qsizetype i = o.titel.indexOf(*vorher);
@@ -327,7 +343,7 @@ void Spieler::oeffne(const Ordner& o)
     setze(m_index, neu, &Spieler::indexChanged);
     if (!m_index)
         halt();
-    Einstellungen::setze(Schluessel::ordner, o.id);
+    Einstellungen::setzeName(Schluessel::ordner, o.id);
     melde();
 }
 
@@ -336,6 +352,7 @@ void Spieler::merkeVerlauf(int j)
     m_verlauf.append(j);
     if (m_verlauf.size() > verlaufHoechstens)
         m_verlauf.removeFirst();
+    ++m_imDurchgang;
 }
 
 void Spieler::spiele(int i, const std::optional<Ordner>& o)
@@ -344,7 +361,8 @@ void Spieler::spiele(int i, const std::optional<Ordner>& o)
         setze(m_ordner, o, &Spieler::ordnerChanged);
         m_rest.clear();
         m_verlauf.clear();
-        Einstellungen::setze(Schluessel::ordner, o->id);
+        m_imDurchgang = 0;
+        Einstellungen::setzeName(Schluessel::ordner, o->id);
     }
     if (!m_ordner || i < 0 || i >= m_ordner->titel.size())
         return;
@@ -393,9 +411,12 @@ void Spieler::springe(bool vor, bool selbst)
         // Entries of a longer list that a re-read shortened are dropped as they come up.
         for (;;) {
             if (m_rest.isEmpty()) {
+                // A pass ends once it has played every title; what played before shuffle was
+                // switched on belongs to no pass.
                 const bool auffuellen = !selbst || m_wiederholen != Wiederholen::aus || n < 2
-                                        || m_verlauf.size() < n - 1;
+                                        || m_imDurchgang < n - 1;
                 if (auffuellen) {
+                    m_imDurchgang = 0;
                     for (int k = 0; k < n; ++k) {
                         if (k != j)
                             m_rest.append(k);
@@ -427,6 +448,7 @@ void Spieler::springe(bool vor, bool selbst)
     }
     if (m_zufall && !m_verlauf.isEmpty()) {
         const int k = m_verlauf.takeLast();
+        m_imDurchgang = std::max(0, m_imDurchgang - 1);
         if (k < n) {
             setze(m_index, std::optional<int>(k), &Spieler::indexChanged);
             lade(selbst || m_spielt);
@@ -456,9 +478,12 @@ void Spieler::uebernimm(int k, bool selbst)
 
 void Spieler::stopp()
 {
-    halt();
+    // The engine tells of a title's end when it has handed the last audio to the output, a few tenths
+    // of a second before that is heard; stopping it here would cut the tail of the list's last title.
+    halt(true);
     setze(m_index, std::optional<int>(0), &Spieler::indexChanged);
     m_verlauf.clear();
+    m_imDurchgang = 0;
     titelAusName();
     melde();
 }
@@ -495,7 +520,7 @@ void Spieler::bibliothekGeaendert()
         // setting must not match.
         std::optional<Ordner> neu;
         if (Einstellungen::hat(Schluessel::ordner)) {
-            const QString gemerkt = Einstellungen::wert(Schluessel::ordner).toString();
+            const QString gemerkt = Einstellungen::name(Schluessel::ordner);
             for (const Ordner& o : listen) {
                 if (o.id == gemerkt) {
                     neu = o;
@@ -507,7 +532,7 @@ void Spieler::bibliothekGeaendert()
             neu = listen.first();
         setze(m_ordner, neu, &Spieler::ordnerChanged);
         if (Einstellungen::hat(Schluessel::titel)) {
-            const QString name = Einstellungen::wert(Schluessel::titel).toString();
+            const QString name = Einstellungen::name(Schluessel::titel);
             std::optional<int> neuerIndex;
             if (m_ordner) {
                 for (qsizetype i = 0; i < m_ordner->titel.size(); ++i) {
@@ -571,6 +596,12 @@ void Spieler::weiter()
     lade(true);
 }
 
+void Spieler::stoppe()
+{
+    halt();
+    melde();
+}
+
 void Spieler::spule(double anteil)
 {
     if (!(m_dauer > 0))
@@ -597,11 +628,12 @@ void Spieler::lade(bool start)
         m_player.pausiere();
     titelAusName();
     setze(m_position, 0.0, &Spieler::positionChanged);
+    m_dateiDauer.reset();
     setze(m_dauer, 0.0, &Spieler::dauerChanged);
     setze(m_meldung, std::optional<QString>(), &Spieler::meldungChanged);
     setze(m_laedt, true, &Spieler::laedtChanged);
     setze(m_spielt, start, &Spieler::spieltChanged);
-    Einstellungen::setze(Schluessel::titel, dateiname(*datei));
+    Einstellungen::setzeName(Schluessel::titel, dateiname(*datei));
     melde();
 
     if (hier) {
@@ -625,7 +657,8 @@ void Spieler::geholt(const QString& datei, quint64 nummer, bool start, bool daIs
     if (m_lauf != nummer)
         return;
     if (!daIst) {
-        fehlgeschlagen(nummer, start);
+        // Only a cloud item waits for the network; a local file that is gone stays gone.
+        fehlgeschlagen(nummer, start, !Netz::shared().erreichbar() && DateiZustand::aktiv().istWolke(datei));
         return;
     }
     // The count of failures in a row is reset once the engine has the title playing (below): a file
@@ -650,8 +683,10 @@ void Spieler::geholt(const QString& datei, quint64 nummer, bool start, bool daIs
     Hintergrund::starte(
         this, [asset] { return asset.ladeDauer(); },
         [this, asset, datei, nummer](const std::optional<double>& dauer) {
-            if (dauer && m_lauf == nummer)
-                setze(m_dauer, std::isfinite(*dauer) ? *dauer : 0.0, &Spieler::dauerChanged);
+            if (m_lauf == nummer) {
+                m_dateiDauer = dauer && std::isfinite(*dauer) && *dauer > 0 ? dauer : std::nullopt;
+                zeigeDauer();
+            }
             Hintergrund::starte(
                 this,
                 [asset] {
@@ -674,6 +709,22 @@ void Spieler::geholt(const QString& datei, quint64 nummer, bool start, bool daIs
         });
 }
 
+// The file's own duration wins; a file without one (raw AAC, a header that says nothing) takes the
+// engine's, which it knows once it has opened the file, so that such a title can be sought and
+// restarted like any other.
+void Spieler::zeigeDauer()
+{
+    double d = 0.0;
+    if (m_dateiDauer && *m_dateiDauer)
+        d = **m_dateiDauer;
+    else if (m_dateiDauer && m_engineDauerFuer && m_engineDauerFuer == m_player.element())
+        d = m_engineDauer;
+    if (d == m_dauer)
+        return;
+    setze(m_dauer, d, &Spieler::dauerChanged);
+    jetztLaeuft();
+}
+
 void Spieler::metadatenGelesen(const QString& datei, quint64 nummer, const Metadaten& m)
 {
     if (!m.gelesen || m_lauf != nummer) {
@@ -693,15 +744,14 @@ void Spieler::metadatenGelesen(const QString& datei, quint64 nummer, const Metad
     melde();
 }
 
-void Spieler::fehlgeschlagen(quint64 nummer, bool start)
+void Spieler::fehlgeschlagen(quint64 nummer, bool start, bool keinNetz)
 {
     // The title before stays silent and is let go: the play key then tries the failed title again
     // instead of resuming another one under its name.
     m_player.ersetze(nullptr);
     setze(m_laedt, false, &Spieler::laedtChanged);
     setze(m_meldung,
-          std::optional<QString>(Netz::shared().erreichbar() ? QStringLiteral("NICHT GELADEN")
-                                                              : QStringLiteral("KEIN NETZ")),
+          std::optional<QString>(keinNetz ? QStringLiteral("KEIN NETZ") : QStringLiteral("NICHT GELADEN")),
           &Spieler::meldungChanged);
     ++m_fehlversuche;
     if (start && m_fehlversuche < 4 && m_ordner && m_ordner->titel.size() >= 2) {
@@ -709,6 +759,7 @@ void Spieler::fehlgeschlagen(quint64 nummer, bool start)
             if (m_lauf == nummer)
                 springe(true, true);
         });
+        jetztLaeuft(); // no sound while it waits
         return;
     }
     setze(m_spielt, false, &Spieler::spieltChanged);

@@ -103,6 +103,8 @@ public:
 
     void pause();
     void weiter();
+    // Stops the title and lets go of it; it stays current, and playing loads it again from its start.
+    void stoppe();
     // Jumps to this share of the duration.
     void spule(double anteil);
 
@@ -110,7 +112,8 @@ public:
     // `selbst`: the automatic advance (end of a title, failed load) rather than a user's command.
     void springe(bool vor, bool selbst);
     void titelZuEnde();
-    void halt();
+    // `auslaufen`: the engine has just reached the end of the title and plays out what it holds.
+    void halt(bool auslaufen = false);
     void bibliothekGeaendert();
     void lade(bool start);
 
@@ -145,9 +148,11 @@ private:
     void listenende(bool selbst);
     void stopp();
     void geholt(const QString& datei, quint64 nummer, bool start, bool daIst);
-    void fehlgeschlagen(quint64 nummer, bool start);
+    // `keinNetz`: a cloud item that is not here while the network is down.
+    void fehlgeschlagen(quint64 nummer, bool start, bool keinNetz);
     void metadatenGelesen(const QString& datei, quint64 nummer, const Metadaten& m);
     void titelAusName();
+    void zeigeDauer();
     void unterbrechung(int art, int optionen);
     void merkeVerlauf(int j);
     void melde();
@@ -185,8 +190,14 @@ private:
     quint64 m_lautLauf = 0;
     quint64 m_lauf = 0;
     bool m_ladeStart = false; // whether the current load was to start playing
+    // Where the duration comes from: the file's own, once read (none: it has none); otherwise the
+    // engine's, for the item it was told for.
+    std::optional<std::optional<double>> m_dateiDauer;
+    ElementZeiger m_engineDauerFuer;
+    double m_engineDauer = 0.0;
     QList<int> m_rest;
     QList<int> m_verlauf;
+    int m_imDurchgang = 0; // titles the current shuffle pass has played (left behind in the history)
     int m_fehlversuche = 0;
     bool m_bereit = false;
     bool m_stumm = false;

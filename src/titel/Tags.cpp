@@ -1,6 +1,7 @@
 #include "titel/Tags.h"
 
 #include "bibliothek/Bibliothek.h"
+#include "plattform/Dateinamen.h"
 #include "spieler/Asset.h"
 
 #include <QCoreApplication>
@@ -15,6 +16,7 @@
 #include <QStandardPaths>
 #include <QTimer>
 
+#include <algorithm>
 #include <string>
 #include <utility>
 
@@ -639,6 +641,12 @@ Tags::Paar Tags::ausDemNamen(const QString& pfad)
 {
     QStringView name = pfad;
     name = name.sliced(name.lastIndexOf(u'/') + 1);
+    // A name that is no UTF-8 shows the replacement character where a byte cannot be read.
+    QString lesbar;
+    if (std::any_of(name.begin(), name.end(), [](QChar c) { return c.isSurrogate(); })) {
+        lesbar = Dateinamen::lesbar(name);
+        name = lesbar;
+    }
     // The extension is what follows the last dot; a leading dot starts the name, not an extension.
     if (const qsizetype punkt = name.lastIndexOf(u'.'); punkt > 0)
         name.truncate(punkt);

@@ -23,6 +23,8 @@ private slots:
     void liegtHier_data();
     void liegtHier();
     void holenWasHierIst();
+    void holenWasFehlt_data();
+    void holenWasFehlt();
     void holenAusDerWolke_data();
     void holenAusDerWolke();
     void holenAbbrechen();
@@ -91,6 +93,35 @@ void TestHolen::holenWasHierIst()
     FalscherDateiZustand wolke;
     QVERIFY(hole(baum.pfad(u"t.mp3"_qs), 30));
     QVERIFY(wolke.angefordert().isEmpty());
+}
+
+void TestHolen::holenWasFehlt_data()
+{
+    QTest::addColumn<bool>("linux"); // the standard file state, else the fake
+    QTest::addColumn<bool>("lesefehler");
+    QTest::newRow("Linux file system") << true << false;
+    QTest::newRow("no cloud item") << false << false;
+    QTest::newRow("cloud state unreadable") << false << true;
+}
+
+// A missing file that is not a cloud item cannot arrive by waiting: holen answers at once, with the
+// full deadline and the network up, and asks for no download.
+void TestHolen::holenWasFehlt()
+{
+    QFETCH(bool, linux);
+    QFETCH(bool, lesefehler);
+    Baum baum;
+    const QString pfad = baum.pfad(u"fort.mp3"_qs);
+    std::optional<FalscherDateiZustand> wolke;
+    if (!linux)
+        wolke.emplace();
+    if (lesefehler)
+        wolke->wolke(pfad, {.lesefehler = true});
+    qint64 ms = 0;
+    QVERIFY(!hole(pfad, 30, &ms));
+    QVERIFY2(ms < 300, qPrintable(QString::number(ms)));
+    if (wolke)
+        QCOMPARE(wolke->angefordert(), QStringList());
 }
 
 void TestHolen::holenAusDerWolke_data()

@@ -2,6 +2,7 @@
 #include "gemeinsam/TestUmgebung.h"
 
 #include "bibliothek/Bibliothek.h"
+#include "plattform/Dateinamen.h"
 
 #include <QtTest>
 
@@ -10,6 +11,9 @@
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
+
+#include <filesystem>
+#include <optional>
 
 namespace {
 
@@ -62,6 +66,7 @@ private slots:
     void unlesbarerOrdner();
     void verknuepfungen();
     void keineDateienAusserDateien();
+    void namenDieKeinUtf8Sind_data();
     void namenDieKeinUtf8Sind();
     void liestNurUndSchreibtNichts();
 };
@@ -226,28 +231,56 @@ void TestLesen::keineDateienAusserDateien()
     QCOMPARE(beschreibe(baum, Bibliothek::lies(baum.wurzel())), QStringList{u"A|A|A/a.mp3"_qs});
 }
 
+void TestLesen::namenDieKeinUtf8Sind_data()
+{
+    QTest::addColumn<QByteArray>("relativ"); // a file below the root, as bytes
+    QTest::addColumn<QString>("liste");      // the list's name as shown
+    QTest::addColumn<QString>("gezeigt");    // the file's name as shown
+
+    QTest::newRow("Latin-1 file name") << QByteArray("A/Caf\xe9.mp3") << u"A"_qs << u"Caf\uFFFD.mp3"_qs;
+    QTest::newRow("an encoded surrogate") << QByteArray("A/\xed\xa0\x80 cesu.mp3") << u"A"_qs
+                                          << u"\uFFFD\uFFFD\uFFFD cesu.mp3"_qs;
+    QTest::newRow("an overlong form") << QByteArray("A/lang \xc0\xaf.mp3") << u"A"_qs << u"lang \uFFFD\uFFFD.mp3"_qs;
+    QTest::newRow("a Latin-1 folder inside a list") << QByteArray("A/Ordner \xfc/drin.mp3") << u"A"_qs
+                                                    << u"drin.mp3"_qs;
+    QTest::newRow("a Latin-1 list") << QByteArray("Gr\xf6\xdf" "e/t.mp3") << u"Gr\uFFFD\uFFFDe"_qs << u"t.mp3"_qs;
+    QTest::newRow("a Latin-1 file in the root") << QByteArray("Alt \xe4.mp3") << u"Musik"_qs << u"Alt \uFFFD.mp3"_qs;
+}
+
+// Names from an old collection that are no UTF-8 are listed like any other: shown with the
+// replacement character where a byte cannot be read, and each title's path leads back to the exact
+// bytes of its file.
 void TestLesen::namenDieKeinUtf8Sind()
 {
-    Baum baum({u"A/gut.mp3"_qs, u"A/Über.mp3"_qs});
-    const QByteArray a = QFile::encodeName(baum.pfad(u"A"_qs));
-    auto lege = [](const QByteArray& pfad) {
-        const int fd = ::open(pfad.constData(), O_CREAT | O_WRONLY, 0600);
-        QVERIFY(fd >= 0);
-        ::close(fd);
-    };
-    lege(a + "/Latin1 \xe4.mp3");        // ISO-8859-1 "ä"
-    lege(a + "/\xed\xa0\x80 cesu.mp3");  // an encoded surrogate
-    lege(a + "/overlong \xc0\xaf.mp3");
-    QVERIFY(::mkdir(QByteArray(a + "/Ordner \xfc").constData(), 0700) == 0);
-    lege(a + "/Ordner \xfc/drin.mp3");
-    const QByteArray b = QFile::encodeName(baum.wurzel()) + "/B \xff";
-    QVERIFY(::mkdir(b.constData(), 0700) == 0);
-    lege(b + "/b.mp3");
+    QFETCH(QByteArray, relativ);
+    QFETCH(QString, liste);
+    QFETCH(QString, gezeigt);
+
+    Baum baum({u"Z/gut.mp3"_qs});
+    const QByteArray datei = Dateinamen::bytes(baum.wurzel()) + '/' + relativ;
+    const QByteArray ordner = datei.first(datei.lastIndexOf('/'));
+    std::filesystem::create_directories(ordner.toStdString());
+    const int fd = ::open(datei.constData(), O_CREAT | O_WRONLY, 0600);
+    QVERIFY(fd >= 0);
+    ::close(fd);
 
     const QList<Ordner> listen = Bibliothek::lies(baum.wurzel());
-    QCOMPARE(beschreibe(baum, listen), QStringList{u"A|A|A/gut.mp3, A/Über.mp3"_qs});
-    for (const QString& t : listen.at(0).titel)
-        QVERIFY2(QFileInfo::exists(t), qPrintable(t));
+    std::optional<Ordner> gefunden;
+    for (const Ordner& o : listen) {
+        if (o.name == liste)
+            gefunden = o;
+    }
+    QVERIFY2(gefunden, qPrintable(beschreibe(baum, listen).join(u" / "_qs)));
+    QCOMPARE(gefunden->titel.size(), 1);
+    const QString t = gefunden->titel.constFirst();
+    QCOMPARE(Dateinamen::bytes(t), datei);
+    QCOMPARE(::access(Dateinamen::bytes(t).constData(), R_OK), 0);
+    QCOMPARE(Dateinamen::lesbar(QFileInfo(t).fileName()), gezeigt);
+    // A list's id is its folder's name as it is on disk: it leads back to the folder.
+    if (gefunden->id != OrdnerId::wurzel)
+        QVERIFY(Dateinamen::istOrdner(QString(baum.wurzel() + u'/' + gefunden->id)));
+    // The list of good names is there as before.
+    QVERIFY(beschreibe(baum, listen).contains(u"Z|Z|Z/gut.mp3"_qs));
 }
 
 void TestLesen::liestNurUndSchreibtNichts()

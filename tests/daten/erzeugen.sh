@@ -27,9 +27,11 @@
 #                             audio: the title comes from ID3, the artist from INFO
 #   tags.aiff                 8-bit PCM, "ID3 " chunk (ID3v2.4): TIT2 "AIFF-Titel", TPE1 "AIFF-Interpret",
 #                             APIC bild.png
+#   namen.aiff                8-bit PCM, no ID3 chunk; text chunks NAME "AIFF-Name", AUTH "AIFF-Autor"
 #   alaw.caf                  A-law (constant packets), info chunk: title "CAF-Titel", artist "CAF-Interpret"
 #   alac.caf                  Apple Lossless (variable packets with a packet table), no tags
 #   adts.aac                  raw AAC in ADTS frames, no tags
+#   adts-mit-id3.aac          adts.aac behind the ID3v2.4 tag of id3v2-mit-bild.mp3 (title, artist, cover)
 #   sinus-1s.mp3              ID3v2.4: TIT2 "Sinus 1 s", TPE1 "Klangor Test" (for playback tests)
 #   sinus-3s.mp3              3 seconds; ID3v2.4: TIT2 "Sinus 3 s", TPE1 "Klangor Test" (for playback tests)
 
@@ -83,6 +85,8 @@ ff -f lavfi -i "$(ton)" -c:a pcm_u8 "${PCM8[@]}" \
     -metadata title="WAV-Titel" -metadata artist="WAV-Interpret" tags.wav
 ff -f lavfi -i "$(ton)" "${MIT_BILD[@]}" -c:a pcm_s8 "${PCM8[@]}" -write_id3v2 1 \
     -metadata title="AIFF-Titel" -metadata artist="AIFF-Interpret" tags.aiff
+# Without an ID3 chunk ffmpeg writes "title" as NAME and "author" as AUTH.
+ff -f lavfi -i "$(ton)" -c:a pcm_s8 "${PCM8[@]}" -metadata title="AIFF-Name" -metadata author="AIFF-Autor" namen.aiff
 
 # WAV with both tags: ffmpeg writes only INFO, so an ID3v2 tag taken from an MP3 is appended as an
 # "id3 " chunk (padded to an even size), and the RIFF size at byte 4 is set to the new length.
@@ -102,6 +106,7 @@ ff -f lavfi -i "$(ton)" -c:a pcm_alaw "${PCM8[@]}" \
     -metadata title="CAF-Titel" -metadata artist="CAF-Interpret" alaw.caf
 ff -f lavfi -i "$(ton)" -c:a alac "${PCM8[@]}" alac.caf
 ff -f lavfi -i "$(ton)" -c:a aac -b:a 16k -ac 1 -f adts adts.aac
+{ head -c "$(id3groesse id3v2-mit-bild.mp3)" id3v2-mit-bild.mp3; cat adts.aac; } >adts-mit-id3.aac
 
 ff -f lavfi -i "$(ton 1)" "${MP3[@]}" -metadata title="Sinus 1 s" -metadata artist="Klangor Test" sinus-1s.mp3
 ff -f lavfi -i "$(ton 3)" "${MP3[@]}" -metadata title="Sinus 3 s" -metadata artist="Klangor Test" sinus-3s.mp3

@@ -31,11 +31,22 @@ Fernsteuerung::Fernsteuerung(QObject* parent)
 {
     // The signal is matched by the well-known name, so it keeps arriving from a later start too.
     m_bus.connect(dienst, pfad, spieler, QStringLiteral("Seeked"), this, SLOT(seeked(qlonglong)));
+    m_bus.connect(dienst, pfad, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("PropertiesChanged"),
+                  this, SLOT(geaendert(QDBusMessage)));
 }
 
 void Fernsteuerung::seeked(qlonglong position)
 {
     m_gesprungen.append(position);
+}
+
+void Fernsteuerung::geaendert(const QDBusMessage& nachricht)
+{
+    if (nachricht.arguments().value(0).toString() != spieler)
+        return;
+    const QVariantMap werte = qdbus_cast<QVariantMap>(nachricht.arguments().value(1).value<QDBusArgument>());
+    if (werte.contains(QStringLiteral("Metadata")))
+        m_metadaten.append(qdbus_cast<QVariantMap>(werte.value(QStringLiteral("Metadata")).value<QDBusArgument>()));
 }
 
 qint64 Fernsteuerung::besitzer() const

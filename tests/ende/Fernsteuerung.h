@@ -63,11 +63,15 @@ public:
 
     // Seeked signals received since the object was made, in microseconds.
     const QList<qlonglong>& gesprungen() const { return m_gesprungen; }
+    // Every Metadata told in PropertiesChanged of the player interface, in order.
+    const QList<QVariantMap>& erzaehlteMetadaten() const { return m_metadaten; }
 
 private slots:
     void seeked(qlonglong position);
+    void geaendert(const QDBusMessage& nachricht);
 
 private:
     QDBusConnection m_bus;
     QList<qlonglong> m_gesprungen;
+    QList<QVariantMap> m_metadaten;
 };

@@ -43,6 +43,12 @@ namespace Musikordner {
 QByteArray sinusWav(double sekunden, double hz, double amplitude, const QByteArray& titel,
                     const QByteArray& interpret)
 {
+    return toeneWav({{sekunden, hz}}, amplitude, titel, interpret);
+}
+
+QByteArray toeneWav(const QList<std::pair<double, double>>& toene, double amplitude, const QByteArray& titel,
+                    const QByteArray& interpret)
+{
     constexpr int kanaele = 2;
     QByteArray format;
     le16(format, 1); // PCM
@@ -58,15 +64,20 @@ QByteArray sinusWav(double sekunden, double hz, double amplitude, const QByteArr
     if (!interpret.isEmpty())
         stueck(info, "IART", interpret + '\0');
 
-    const qsizetype frames = qsizetype(std::llround(sekunden * abtastrate));
+    qsizetype frames = 0;
+    for (const auto& [sekunden, hz] : toene)
+        frames += qsizetype(std::llround(sekunden * abtastrate));
     QByteArray daten(frames * kanaele * 2, Qt::Uninitialized);
     char* z = daten.data();
-    for (qsizetype i = 0; i < frames; ++i) {
-        const double w = amplitude * vollAusschlag * std::sin(2 * std::numbers::pi * hz * double(i) / abtastrate);
-        const auto probe = qint16(std::lround(w));
-        for (int k = 0; k < kanaele; ++k) {
-            qToLittleEndian(probe, z);
-            z += 2;
+    for (const auto& [sekunden, hz] : toene) {
+        const qsizetype n = qsizetype(std::llround(sekunden * abtastrate));
+        for (qsizetype i = 0; i < n; ++i) {
+            const double w = amplitude * vollAusschlag * std::sin(2 * std::numbers::pi * hz * double(i) / abtastrate);
+            const auto probe = qint16(std::lround(w));
+            for (int k = 0; k < kanaele; ++k) {
+                qToLittleEndian(probe, z);
+                z += 2;
+            }
         }
     }
 

@@ -4,8 +4,11 @@
 // a fingerprint of every byte in the folder, so that the end can prove nothing was changed.
 
 #include <QByteArray>
+#include <QList>
 #include <QMap>
 #include <QString>
+
+#include <utility>
 
 namespace Musikordner {
 
@@ -17,6 +20,10 @@ inline constexpr int abtastrate = 44100;
 // both channels for `sekunden`, with a LIST/INFO chunk naming title (INAM) and artist (IART) when
 // they are given (ASCII).
 QByteArray sinusWav(double sekunden, double hz, double amplitude, const QByteArray& titel = {},
+                    const QByteArray& interpret = {});
+
+// The same with tones one after the other: (seconds, Hz) each.
+QByteArray toeneWav(const QList<std::pair<double, double>>& toene, double amplitude, const QByteArray& titel = {},
                     const QByteArray& interpret = {});
 
 // The RMS a sine of `amplitude` gives, in sample units.

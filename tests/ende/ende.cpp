@@ -40,6 +40,8 @@ constexpr double stilleSchwelle = 16.0;
 constexpr double klangSchwelle = 300.0;
 // The made tones play at half of full scale.
 constexpr double tonAmplitude = 0.5;
+// The tail of the last title: 88 rising zero crossings in a 50 ms window, the 440 Hz tone 22.
+constexpr double hoherTon = 1760;
 constexpr int startFristMs = 20000;
 constexpr int quitFristMs = 2000;
 
@@ -71,7 +73,7 @@ const QList<Titel> alleTitel = {
     {u"Alpha Liste/D-Wolke.mp3"_qs, u"D-Wolke"_qs, QString(), u"D-Wolke"_qs},
     {u"Alpha Liste/Zugabe/E-Tief.wav"_qs, u"Tiefer Sinus"_qs, u"Klangwelt-Interpret"_qs, u"E-Tief"_qs},
     {u"Beta Formate/01 Köln.m4a"_qs, u"Grüße aus Köln"_qs, u"M4A-Interpret"_qs, u"01 Köln"_qs, true},
-    {u"Beta Formate/02 Roh.aac"_qs, u"02 Roh"_qs, QString(), u"02 Roh"_qs},
+    {u"Beta Formate/02 Roh.aac"_qs, u"Der Titel"_qs, u"Der Interpret"_qs, u"02 Roh"_qs, true},
     {u"Beta Formate/03 Aiff.aiff"_qs, u"AIFF-Titel"_qs, u"AIFF-Interpret"_qs, u"03 Aiff"_qs, true},
     {u"Beta Formate/04 Fluss.flac"_qs, u"Flüsse"_qs, u"FLAC-Interpret"_qs, u"04 Fluss"_qs, true},
     {u"Beta Formate/05 Alaw.caf"_qs, u"CAF-Titel"_qs, u"CAF-Interpret"_qs, u"05 Alaw"_qs},
@@ -140,7 +142,9 @@ private slots:
     void zufallUndWiederholungLesenSichZurueck();
     void kaputterTitelWirdUebersprungen();
     void jedesFormatKlingt();
+    void rohesAacLaesstSichSpulen();
     void fremderTitelSpieltInFremdeTitel();
+    void listenendeKlingtAus();
     void listenInBibliotheksfolge();
     void beendenSichertZustand();
     void zweiterStartStelltWiederHer();
@@ -160,6 +164,7 @@ private:
     QTemporaryDir m_tmp;
     QString m_wurzel;
     QString m_fremd;
+    QString m_fremdEnde;
     QMap<QString, QByteArray> m_abdruck;
     Fernsteuerung m_fern;
     Aufnahme m_aufnahme;
@@ -208,7 +213,8 @@ void TestEnde::initTestCase()
         {u"Alpha Liste/.versteckt.wav"_qs, inhalt(daten(u"tags.wav"_qs))},
         {u"Alpha Liste/notizen.txt"_qs, QByteArrayLiteral("kein Titel")},
         {u"Beta Formate/01 Köln.m4a"_qs, inhalt(daten(u"tags.m4a"_qs))},
-        {u"Beta Formate/02 Roh.aac"_qs, inhalt(daten(u"adts.aac"_qs))},
+        // Raw AAC behind an ID3v2 tag, 8 × 1.088 s: its file tells no duration, the engine does.
+        {u"Beta Formate/02 Roh.aac"_qs, inhalt(daten(u"adts-mit-id3.aac"_qs)) + inhalt(daten(u"adts.aac"_qs)).repeated(7)},
         {u"Beta Formate/03 Aiff.aiff"_qs, inhalt(daten(u"tags.aiff"_qs))},
         {u"Beta Formate/04 Fluss.flac"_qs, inhalt(daten(u"tags.flac"_qs))},
         {u"Beta Formate/05 Alaw.caf"_qs, inhalt(daten(u"alaw.caf"_qs))},
@@ -226,6 +232,9 @@ void TestEnde::initTestCase()
     }
     m_fremd = m_tmp.path() + u"/Draussen/Fremd.wav"_qs;
     QVERIFY(Musikordner::lege(m_fremd, sinusWav(20, 440, tonAmplitude, "Fremder Sinus", "Fremder Interpret")));
+    // Its last 0.3 s are a higher tone: the end of a list must let them be heard.
+    m_fremdEnde = m_tmp.path() + u"/Draussen/Ende.wav"_qs;
+    QVERIFY(Musikordner::lege(m_fremdEnde, Musikordner::toeneWav({{1.5, 440}, {0.3, hoherTon}}, tonAmplitude, "Letzter Ton")));
     m_abdruck = Musikordner::fingerabdruck(m_wurzel);
     // Every file and every folder (two lists, the nested one, Jingles, the hidden one, the empty one).
     QCOMPARE(m_abdruck.size(), dateien.size() + 6);
@@ -546,6 +555,7 @@ void TestEnde::spulenVersetztDiePosition()
 void TestEnde::vorUndZurueck()
 {
     KLANGOR_LAEUFT();
+    const qsizetype erzaehltBisher = m_fern.erzaehlteMetadaten().size();
     const QVariant erster = m_fern.metadaten().value(u"mpris:trackid"_qs);
     PLAYERCTL(vor, u"next"_qs);
     WARTE(m_fern.titel() == u"Zweiter Sinus"_qs && m_fern.status() == u"Playing"_qs, 5000,
@@ -565,6 +575,23 @@ void TestEnde::vorUndZurueck()
     WARTE(m_fern.position() < 4.0, 3000, "playerctl previous (10 s into the title): the title starts again");
     QCOMPARE(m_fern.titel(), u"Erster Sinus"_qs);
     QVERIFY2(m_aufnahme.warteAufKlang(klangSchwelle, 3000), "sound after next and previous");
+
+    // Every Metadata told on the way names one title: its track id, title and length agree.
+    const QList<QVariantMap> erzaehlt = m_fern.erzaehlteMetadaten().mid(erzaehltBisher);
+    QVERIFY2(erzaehlt.size() >= 2, "next and previous were told in PropertiesChanged");
+    const QList<double> laengen{40, 20};
+    for (const QVariantMap& m : erzaehlt) {
+        const QString id = m.value(u"mpris:trackid"_qs).value<QDBusObjectPath>().path();
+        const QString t = m.value(u"xesam:title"_qs).toString();
+        const QString text = id + u": \""_qs + t + u"\", length "_qs + m.value(u"mpris:length"_qs).toString();
+        QVERIFY2(m.value(u"xesam:album"_qs).toString() == listeAlle, qPrintable(text));
+        const int i = id.mid(id.lastIndexOf(u"titel"_qs) + 5).toInt();
+        QVERIFY2(i == 0 || i == 1, qPrintable(text));
+        QVERIFY2(t == alleTitel.at(i).titel || t == alleTitel.at(i).ausName, qPrintable(u"title of another track: "_qs + text));
+        if (m.contains(u"mpris:length"_qs))
+            QVERIFY2(std::abs(m.value(u"mpris:length"_qs).toLongLong() / 1e6 - laengen.at(i)) < 0.1,
+                     qPrintable(u"length of another track: "_qs + text));
+    }
 }
 
 void TestEnde::zufallUndWiederholungLesenSichZurueck()
@@ -671,6 +698,49 @@ void TestEnde::jedesFormatKlingt()
     QCOMPARE(m_fern.setze(Fernsteuerung::spieler, u"LoopStatus"_qs, u"None"_qs), QString());
 }
 
+// A raw AAC file tells no duration; the engine's is used: length, seeking and "previous" work.
+void TestEnde::rohesAacLaesstSichSpulen()
+{
+    KLANGOR_LAEUFT();
+    const Listen l = listen(0, 100, false);
+    const qsizetype beta = l.namen.indexOf(listeBeta);
+    QVERIFY2(beta >= 0, qPrintable(l.namen.join(u", ") + l.fehler));
+    const QDBusMessage a = m_fern.ruf(Fernsteuerung::listen, u"ActivatePlaylist"_qs, {QVariant::fromValue(l.ids.at(beta))});
+    QVERIFY2(a.type() == QDBusMessage::ReplyMessage, qPrintable(a.errorMessage()));
+    WARTE(m_fern.album() == listeBeta, 5000, "ActivatePlaylist opens the list");
+    // Its second title, picked from the track list (the first lasts one second).
+    const auto titel = qdbus_cast<QList<QDBusObjectPath>>(
+        m_fern.eigenschaft(Fernsteuerung::titelliste, u"Tracks"_qs).value<QDBusArgument>());
+    QVERIFY2(titel.size() > 1, "the list's tracks");
+    const QDBusMessage gehe = m_fern.ruf(Fernsteuerung::titelliste, u"GoTo"_qs, {QVariant::fromValue(titel.at(1))});
+    QVERIFY2(gehe.type() == QDBusMessage::ReplyMessage, qPrintable(gehe.errorMessage()));
+    WARTE(m_fern.album() == listeBeta && m_fern.titel() == u"Der Titel"_qs && m_fern.status() == u"Playing"_qs
+              && m_fern.metadaten().contains(u"mpris:length"_qs),
+          8000, "the raw AAC plays with the title and length the desktop is told");
+    QVariantMap m = m_fern.metadaten();
+    QCOMPARE(m.value(u"xesam:artist"_qs).toStringList(), QStringList{u"Der Interpret"_qs});
+    const double laenge = m.value(u"mpris:length"_qs).toLongLong() / 1e6;
+    QVERIFY2(std::abs(laenge - 8.704) < 0.05 * 8.704, qPrintable(QStringLiteral("length of 8.704 s, told %1 s").arg(laenge)));
+    QCOMPARE(m_fern.eigenschaft(Fernsteuerung::spieler, u"CanSeek"_qs).toBool(), true);
+    QString bild;
+    QVERIFY2(QTest::qWaitFor([&] {
+                 bild = pruefeBild(m_fern.metadaten().value(u"mpris:artUrl"_qs).toString(), u"raw AAC"_qs, true);
+                 return bild.isEmpty();
+             }, 3000),
+             qPrintable(bild));
+
+    m = m_fern.metadaten();
+    const QDBusMessage setzen = m_fern.ruf(Fernsteuerung::spieler, u"SetPosition"_qs,
+                                           {m.value(u"mpris:trackid"_qs), QVariant::fromValue(qlonglong(6'000'000))});
+    QVERIFY2(setzen.type() == QDBusMessage::ReplyMessage, qPrintable(setzen.errorMessage()));
+    WARTE(m_fern.position() >= 6.0 && m_fern.position() < 8.0, 3000, "SetPosition 6 s in the raw AAC");
+    PLAYERCTL(zurueck, u"previous"_qs);
+    WARTE(m_fern.position() < 4.0, 3000, "playerctl previous 6 s into the raw AAC: it starts again");
+    QCOMPARE(m_fern.titel(), u"Der Titel"_qs);
+    QVERIFY2(m_aufnahme.warteAufKlang(klangSchwelle, 3000), "the raw AAC sounds");
+    PLAYERCTL(pause, u"pause"_qs);
+}
+
 void TestEnde::fremderTitelSpieltInFremdeTitel()
 {
     KLANGOR_LAEUFT();
@@ -683,6 +753,39 @@ void TestEnde::fremderTitelSpieltInFremdeTitel()
     QString signatur;
     const QVariant ids = m_fern.eigenschaft(Fernsteuerung::titelliste, u"Tracks"_qs, &signatur);
     QCOMPARE(qdbus_cast<QList<QDBusObjectPath>>(ids.value<QDBusArgument>()).size(), 1);
+}
+
+// The last title of a list plays to its very end: its tail reaches the sound server before the player
+// stops, and the desktop then sees it stopped, ready to play.
+void TestEnde::listenendeKlingtAus()
+{
+    KLANGOR_LAEUFT();
+    QCOMPARE(m_fern.eigenschaft(Fernsteuerung::spieler, u"LoopStatus"_qs).toString(), u"None"_qs);
+    m_aufnahme.markiere();
+    const QString uri = QUrl::fromLocalFile(m_fremdEnde).toString(QUrl::FullyEncoded);
+    const QDBusMessage a = m_fern.ruf(Fernsteuerung::spieler, u"OpenUri"_qs, {uri});
+    QVERIFY2(a.type() == QDBusMessage::ReplyMessage, qPrintable(a.errorMessage()));
+    WARTE(m_fern.album() == listeFremde && m_fern.titel() == u"Letzter Ton"_qs && m_fern.status() == u"Playing"_qs,
+          8000, "the second foreign title plays, the last of its list");
+    WARTE(m_fern.status() == u"Stopped"_qs, 8000, "the end of the list: Stopped");
+    QCOMPARE(m_fern.eigenschaft(Fernsteuerung::spieler, u"CanPlay"_qs).toBool(), true);
+    // What was handed to the sound server by now arrives within a few windows.
+    const qsizetype bisher = m_aufnahme.fenster().size();
+    QVERIFY(QTest::qWaitFor([&] { return m_aufnahme.fenster().size() >= bisher + 16; }, 5000));
+    int tief = 0;
+    int hoch = 0;
+    for (const Aufnahme::Fenster& f : m_aufnahme.fenster()) {
+        if (f.rms < klangSchwelle)
+            continue;
+        if (f.aufwaerts >= 15 && f.aufwaerts <= 30)
+            ++tief;
+        else if (f.aufwaerts >= 70)
+            ++hoch;
+    }
+    qInfo("end of the list: %d windows of 440 Hz, %d of %g Hz (the last 0.3 s: 6)", tief, hoch, hoherTon);
+    QVERIFY2(tief >= 20, qPrintable(QStringLiteral("the title was heard: %1 windows of 440 Hz").arg(tief)));
+    QVERIFY2(hoch >= 4, qPrintable(QStringLiteral("the tail of the last title was heard: %1 windows of the higher "
+                                                  "tone, 6 expected").arg(hoch)));
 }
 
 void TestEnde::listenInBibliotheksfolge()
@@ -769,8 +872,9 @@ void TestEnde::zweiterStartStelltWiederHer()
              qPrintable(u"starting Klangor again in the same home: "_qs + fehler));
     WARTE(m_fern.album() == listeAlpha && m_fern.titel() == u"Zweiter Sinus"_qs, startFristMs,
           "the list and title of the last run are back");
-    // A restored title is held at its start, not played: the desktop sees it paused.
-    QCOMPARE(m_fern.status(), u"Paused"_qs);
+    // A restored title is not loaded: play starts it from its beginning, so the desktop sees it stopped.
+    QCOMPARE(m_fern.status(), u"Stopped"_qs);
+    QCOMPARE(m_fern.eigenschaft(Fernsteuerung::spieler, u"CanPlay"_qs).toBool(), true);
     QCOMPARE(m_fern.metadaten().value(u"xesam:artist"_qs).toStringList(), QStringList{u"Klangwelt-Interpret"_qs});
     QCOMPARE(m_fern.position(), 0.0);
     QCOMPARE(m_fern.eigenschaft(Fernsteuerung::spieler, u"LoopStatus"_qs).toString(), u"Playlist"_qs);
@@ -802,6 +906,15 @@ void TestEnde::zweiterStartStelltWiederHer()
                                 .arg(m->median / m_vollPegel, 0, 'f', 3)
                                 .arg(m->text())));
     }
+    // Stop: silent and stopped, the title kept; play starts it again.
+    PLAYERCTL(halt, u"stop"_qs);
+    WARTE(m_fern.status() == u"Stopped"_qs, 3000, "playerctl stop: Stopped");
+    QCOMPARE(m_fern.titel(), u"Zweiter Sinus"_qs);
+    QCOMPARE(m_fern.eigenschaft(Fernsteuerung::spieler, u"CanPlay"_qs).toBool(), true);
+    QVERIFY2(m_aufnahme.warteAufStille(stilleSchwelle, 3000), "silent after stop");
+    PLAYERCTL(weiter, u"play"_qs);
+    WARTE(m_fern.status() == u"Playing"_qs && m_fern.titel() == u"Zweiter Sinus"_qs && m_fern.position() < 3.0, 5000,
+          "playerctl play after stop: the title plays from its start");
     QVERIFY2(beende(&fehler), qPrintable(u"Quit over MPRIS after the restart: "_qs + fehler));
 }
 

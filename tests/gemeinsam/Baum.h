@@ -3,12 +3,16 @@
 // A small music folder made for one test: files and folders from a list of relative paths, in a
 // temporary folder that is removed afterwards.
 
+#include "plattform/Dateinamen.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <fcntl.h>
 
 #include <filesystem>
 
@@ -33,18 +37,21 @@ public:
 
     void lege(const QString& relativ, const QByteArray& inhalt = {}) { legeIn(m_wurzel, {relativ}, inhalt); }
 
-    // Makes the entries below any folder.
+    // Makes the entries below any folder. Names are made by their exact bytes, so that a path with
+    // bytes that are no UTF-8 (see Dateinamen) makes that very name.
     static void legeIn(const QString& ordner, const QStringList& eintraege, const QByteArray& inhalt = {})
     {
         for (const QString& relativ : eintraege) {
-            const QString ziel = ordner + QLatin1Char('/') + relativ;
+            const std::filesystem::path ziel(QByteArray(Dateinamen::bytes(ordner) + '/' + Dateinamen::bytes(relativ)).toStdString());
             if (relativ.endsWith(QLatin1Char('/'))) {
-                QDir().mkpath(ziel);
+                std::filesystem::create_directories(ziel);
                 continue;
             }
-            QDir().mkpath(QFileInfo(ziel).path());
-            QFile f(ziel);
-            QVERIFY2(f.open(QIODevice::WriteOnly), qPrintable(ziel));
+            std::filesystem::create_directories(ziel.parent_path());
+            QFile f;
+            const int fd = ::open(ziel.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+            QVERIFY2(fd >= 0 && f.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle),
+                     qPrintable(ordner + QLatin1Char('/') + relativ));
             f.write(inhalt);
         }
     }

@@ -177,15 +177,15 @@ void TestAsset::initTestCase()
 void TestAsset::fixtures_data()
 {
     QTest::addColumn<QString>("datei");
-    QTest::addColumn<std::optional<double>>("dauer"); // none: both loads fail
+    QTest::addColumn<std::optional<double>>("dauer"); // none: the reader has no duration
     QTest::addColumn<double>("toleranz");
-    QTest::addColumn<QStringList>("eintraege");
+    QTest::addColumn<QStringList>("eintraege");        // as beschreibe(), or "keine Metadaten"
 
     // Lossy encoders add a few frames of padding; PCM and lossless files are exact.
     const double verlustbehaftet = 0.1;
     const double genau = 0.001;
     const std::optional<double> keine;
-    const QStringList nichts;
+    const QStringList nichts{u"keine Metadaten"_qs};
 
     QTest::newRow("MP3: ID3v2 title, artist, cover")
         << u"id3v2-mit-bild.mp3"_qs << std::optional(1.0) << verlustbehaftet
@@ -227,16 +227,22 @@ void TestAsset::fixtures_data()
     QTest::newRow("WAV: ID3 chunk first, INFO fills in")
         << u"id3-und-info.wav"_qs << std::optional(1.0) << genau
         << QStringList{u"titel \"ID3-Titel\""_qs, u"interpret \"WAV-Interpret\""_qs};
-    QTest::newRow("AIFF: ID3 chunk with cover")
+    QTest::newRow("AIFF: ID3 chunk with cover, before the NAME chunk")
         << u"tags.aiff"_qs << std::optional(1.0) << genau
         << QStringList{u"titel \"AIFF-Titel\""_qs, u"interpret \"AIFF-Interpret\""_qs, u"bild bild.png"_qs};
+    QTest::newRow("AIFF: text chunks NAME and AUTH")
+        << u"namen.aiff"_qs << std::optional(1.0) << genau
+        << QStringList{u"titel \"AIFF-Name\""_qs, u"interpret \"AIFF-Autor\""_qs};
     QTest::newRow("CAF: constant packets, info chunk")
         << u"alaw.caf"_qs << std::optional(1.0) << genau
         << QStringList{u"titel \"CAF-Titel\""_qs, u"interpret \"CAF-Interpret\""_qs};
     // The encoder records two whole packets of 4,096 frames as valid: 8,192 frames at 8 kHz.
     QTest::newRow("CAF: packet table") << u"alac.caf"_qs << std::optional(1.024) << genau << QStringList{};
-    // TagLib 1.13 does not read raw AAC; the playback engine plays it all the same.
-    QTest::newRow("AAC in ADTS frames") << u"adts.aac"_qs << keine << 0.0 << nichts;
+    // Raw AAC is audio without a length in any header: the playback engine estimates it.
+    QTest::newRow("AAC in ADTS frames") << u"adts.aac"_qs << keine << 0.0 << QStringList{};
+    QTest::newRow("AAC in ADTS frames behind an ID3v2 tag")
+        << u"adts-mit-id3.aac"_qs << keine << 0.0
+        << QStringList{u"titel \"Der Titel\""_qs, u"interpret \"Der Interpret\""_qs, u"bild bild.png"_qs};
 
     QTest::newRow("playback fixture, 1 s")
         << u"sinus-1s.mp3"_qs << std::optional(1.0) << verlustbehaftet
@@ -260,15 +266,10 @@ void TestAsset::fixtures()
     const Asset asset(daten(datei));
     const std::optional<double> d = asset.ladeDauer();
     const std::optional<QList<Asset::Eintrag>> m = asset.ladeMetadaten();
-    if (!dauer) {
-        QVERIFY2(!d, qPrintable(QString::number(d.value_or(0))));
-        QVERIFY(!m);
-        return;
-    }
-    QVERIFY(d);
-    QVERIFY2(std::abs(*d - *dauer) <= toleranz, qPrintable(QString::number(*d)));
-    QVERIFY(m);
-    QCOMPARE(beschreibe(*m), eintraege);
+    QVERIFY2(d.has_value() == dauer.has_value(), qPrintable(QString::number(d.value_or(-1))));
+    if (d)
+        QVERIFY2(std::abs(*d - *dauer) <= toleranz, qPrintable(QString::number(*d)));
+    QCOMPARE(m ? beschreibe(*m) : QStringList{u"keine Metadaten"_qs}, eintraege);
 }
 
 void TestAsset::gebauteTags_data()
@@ -341,6 +342,8 @@ void TestAsset::falscheEndung_data()
     QTest::newRow("AIFF named .wav") << u"tags.aiff"_qs << u"x.wav"_qs;
     QTest::newRow("CAF named .m4a") << u"alaw.caf"_qs << u"x.m4a"_qs;
     QTest::newRow("FLAC named .caf") << u"tags.flac"_qs << u"x.caf"_qs;
+    QTest::newRow("raw AAC named .mp3") << u"adts-mit-id3.aac"_qs << u"x.mp3"_qs;
+    QTest::newRow("AIFF with text chunks named .m4a") << u"namen.aiff"_qs << u"x.m4a"_qs;
     QTest::newRow("MP3 without extension") << u"id3v2-mit-bild.mp3"_qs << u"x"_qs;
     QTest::newRow("ID3v1 MP3 named .txt") << u"id3v1.mp3"_qs << u"x.txt"_qs;
 }
@@ -408,8 +411,8 @@ void TestAsset::verweiseUndRohre()
     QCOMPARE(ergebnis(baum.pfad(u"rohr.mp3"_qs)), nichts);
 }
 
-// Every fixture cut short at many lengths: no crash, both loads agree on whether the file is audio,
-// and a cut never makes a file longer.
+// Every fixture cut short at many lengths: no crash, a file with a duration has metadata too, and a
+// cut never makes a file longer.
 void TestAsset::abgeschnitteneDateien()
 {
     Baum baum;
@@ -424,7 +427,7 @@ void TestAsset::abgeschnitteneDateien()
             const Asset a(baum.pfad(ziel));
             const std::optional<double> d = a.ladeDauer();
             const QString wo = name + u" bei "_qs + QString::number(n);
-            QVERIFY2(d.has_value() == a.ladeMetadaten().has_value(), qPrintable(wo));
+            QVERIFY2(!d || a.ladeMetadaten().has_value(), qPrintable(wo));
             if (d) {
                 QVERIFY2(std::isfinite(*d) && *d >= 0, qPrintable(wo));
                 QVERIFY2(voll && *d <= *voll + 0.001, qPrintable(wo + u' ' + QString::number(*d)));

@@ -117,10 +117,11 @@ QString playerctl(const QStringList& argumente)
 class Anlage
 {
 public:
-    explicit Anlage(SpielerAnlage::Takt takt = SpielerAnlage::echtzeit)
-        : spieler(takt, [this](Spieler::Umgebung& u) {
+    explicit Anlage(SpielerAnlage::Takt takt = SpielerAnlage::echtzeit, int ueberspringenNachMs = 200)
+        : spieler(takt, [this, ueberspringenNachMs](Spieler::Umgebung& u) {
             u.jetzt = &jetzt;
             u.fernbedienung = &fernbedienung;
+            u.ueberspringenNachMs = ueberspringenNachMs;
         })
         , uebergabe(&spieler.bibliothek, spieler.spieler.get())
     {
@@ -170,6 +171,9 @@ private slots:
     void befehle_data();
     void befehle();
     void meldetAenderungenUndSpruenge();
+    void metadatenGehoerenEinemTitel();
+    void wiedergabeStatus_data();
+    void wiedergabeStatus();
     void positionNurFuerDenAktuellenTitel();
     void jetztLaeuftBeimLaden();
     void ersatzcoverWirdGeteilt();
@@ -393,6 +397,124 @@ void TestMpris::meldetAenderungenUndSpruenge()
     QTRY_COMPARE(zuletzt(u"PlaybackStatus"_qs).toString(), u"Stopped"_qs);
     QCOMPARE(qdbus_cast<QVariantMap>(zuletzt(u"Metadata"_qs).value<QDBusArgument>()), QVariantMap());
     QTRY_COMPARE(k.ersetzungen, ersetzt + 1);
+}
+
+// Every Metadata a client is told belongs to one title: the track id, the title and the length all
+// name the same one, also in the first change after a step, before the new title is loaded.
+void TestMpris::metadatenGehoerenEinemTitel()
+{
+    Baum baum;
+    baum.lege(u"L/1.mp3"_qs, testinhalt(u"sinus-3s.mp3"_qs));
+    baum.lege(u"L/2.mp3"_qs, testinhalt(u"sinus-1s.mp3"_qs));
+    baum.lege(u"L/3.wav"_qs, stilleWav(20));
+    const QStringList pfade{baum.pfad(u"L/1.mp3"_qs), baum.pfad(u"L/2.mp3"_qs), baum.pfad(u"L/3.wav"_qs)};
+    const QStringList titel{u"Sinus 3 s"_qs, u"Sinus 1 s"_qs, SpielerAnlage::nameTitel(pfade.at(2))};
+    const QList<double> laengen{3.0, 1.0, 20.0};
+    Anlage a;
+    Klient k;
+    Spieler& s = a.s();
+    s.spiele(0, liste(u"L"_qs, pfade));
+    QTRY_VERIFY(!s.laedt() && s.dauer() > 0 && s.titel() == titel.at(0));
+    s.pause(); // the short title must not end on its own
+    s.vor();
+    QTRY_VERIFY(!s.laedt() && s.dauer() > 0 && s.titel() == titel.at(1));
+    s.vor();
+    QTRY_VERIFY(!s.laedt() && s.dauer() > 0 && s.titel() == titel.at(2));
+    s.zurueck(); // at the start: the title before
+    QTRY_VERIFY(!s.laedt() && s.dauer() > 0 && s.titel() == titel.at(1));
+    QTRY_COMPARE(k.metadaten().value(u"xesam:title"_qs).toString(), titel.at(1));
+
+    QSet<int> gesehen;
+    for (const QVariantMap& aenderung : std::as_const(k.geaendert)) {
+        if (!aenderung.contains(u"Metadata"_qs))
+            continue;
+        const QVariantMap m = qdbus_cast<QVariantMap>(aenderung.value(u"Metadata"_qs).value<QDBusArgument>());
+        const QString id = m.value(u"mpris:trackid"_qs).value<QDBusObjectPath>().path();
+        const int i = id.right(1).toInt();
+        gesehen.insert(i);
+        const QString beschreibung = id + u": "_qs + m.value(u"xesam:title"_qs).toString();
+        // While it loads, a title goes by its file name.
+        const QString t = m.value(u"xesam:title"_qs).toString();
+        QVERIFY2(t == titel.at(i) || t == SpielerAnlage::nameTitel(pfade.at(i)), qPrintable(beschreibung));
+        if (m.contains(u"mpris:length"_qs))
+            QVERIFY2(qAbs(m.value(u"mpris:length"_qs).toLongLong() / 1e6 - laengen.at(i)) < 0.1, qPrintable(beschreibung));
+    }
+    QCOMPARE(gesehen, (QSet<int>{0, 1, 2}));
+}
+
+void TestMpris::wiedergabeStatus_data()
+{
+    QTest::addColumn<QString>("fall");
+    QTest::addColumn<QString>("status");
+
+    QTest::newRow("paused") << u"pause"_qs << u"Paused"_qs;
+    QTest::newRow("end of the list") << u"listenende"_qs << u"Stopped"_qs;
+    QTest::newRow("Stop, then Play") << u"stop"_qs << u"Stopped"_qs;
+    QTest::newRow("title restored at launch") << u"wiederhergestellt"_qs << u"Stopped"_qs;
+    QTest::newRow("failed title waiting for its skip") << u"fehlschlag"_qs << u"Stopped"_qs;
+}
+
+// "Paused" stands for a title that play resumes where it stands; a title that play would start from
+// its beginning, or that is not there, is "Stopped". Either way the client can still play.
+void TestMpris::wiedergabeStatus()
+{
+    QFETCH(QString, fall);
+    QFETCH(QString, status);
+
+    Baum baum;
+    const QStringList pfade = legeTitel(baum, {u"L/1.mp3"_qs, u"L/2.mp3"_qs}, testinhalt(u"sinus-1s.mp3"_qs));
+    if (fall == u"fehlschlag"_qs)
+        baum.lege(u"L/1.mp3"_qs, testinhalt(u"muell.mp3"_qs));
+    if (fall == u"wiederhergestellt"_qs) {
+        Einstellungen::setzeName(Schluessel::ordner, u"L"_qs);
+        Einstellungen::setzeName(Schluessel::titel, u"2.mp3"_qs);
+    }
+    // A long skip delay: the failed title is looked at while it waits.
+    Anlage a(SpielerAnlage::echtzeit, fall == u"fehlschlag"_qs ? 3000 : 200);
+    Klient k;
+    Spieler& s = a.s();
+    auto gefragt = [&k] { return k.eigenschaft(Mpris::spielerSchnittstelle, u"PlaybackStatus"_qs).toString(); };
+
+    if (fall == u"wiederhergestellt"_qs) {
+        starteBibliothek(a.spieler.bibliothek, baum.wurzel());
+        QTRY_COMPARE(s.index(), 1);
+        QVERIFY(!s.spielt());
+        QCOMPARE(k.metadaten().value(u"xesam:title"_qs).toString(), SpielerAnlage::nameTitel(pfade.at(1)));
+    } else if (fall == u"fehlschlag"_qs) {
+        s.spiele(0, liste(u"L"_qs, pfade));
+        QTRY_COMPARE(s.meldung(), std::optional<QString>(u"NICHT GELADEN"_qs));
+        QCOMPARE(s.index(), 0); // the skip has not come yet
+    } else {
+        s.spiele(1, liste(u"L"_qs, pfade)); // the last title
+        QTRY_COMPARE(gefragt(), u"Playing"_qs);
+        if (fall == u"pause"_qs)
+            s.pause();
+        else if (fall == u"stop"_qs)
+            k.ruf(Mpris::spielerSchnittstelle, u"Stop"_qs);
+        else
+            QTRY_VERIFY(!s.spielt());
+    }
+    QTRY_COMPARE(gefragt(), status);
+    QCOMPARE(k.eigenschaft(Mpris::spielerSchnittstelle, u"CanPlay"_qs).toBool(), true);
+    // The last change told agrees with what the client reads (nothing told: it has not changed since
+    // the client came).
+    QString erzaehlt = u"Stopped"_qs;
+    for (const QVariantMap& aenderung : std::as_const(k.geaendert)) {
+        if (aenderung.contains(u"PlaybackStatus"_qs))
+            erzaehlt = aenderung.value(u"PlaybackStatus"_qs).toString();
+    }
+    QCOMPARE(erzaehlt, status);
+
+    if (fall == u"fehlschlag"_qs) {
+        QTRY_VERIFY(s.index() == 1 && !s.laedt());
+        QTRY_COMPARE(gefragt(), u"Playing"_qs);
+    } else if (fall == u"stop"_qs) {
+        QCOMPARE(s.index(), 1);
+        QCOMPARE(k.metadaten().value(u"xesam:title"_qs).toString(), u"Sinus 1 s"_qs);
+        k.ruf(Mpris::spielerSchnittstelle, u"Play"_qs);
+        QTRY_COMPARE(gefragt(), u"Playing"_qs);
+        QCOMPARE(s.index(), 1);
+    }
 }
 
 void TestMpris::positionNurFuerDenAktuellenTitel()

@@ -93,6 +93,8 @@ private slots:
     void zufallsquelle();
     void zufallUmschalten_data();
     void zufallUmschalten();
+    void zufallMittendrinEingeschaltet_data();
+    void zufallMittendrinEingeschaltet();
     void spieleAusserhalbDerListe();
     void spieleDenselbenTitelNochmal();
     void spieleNimmtTitelAusDemBeutel();
@@ -165,6 +167,15 @@ void TestSpieler::cleanup()
 // Queue
 
 namespace {
+// File names t0.mp3, t1.mp3, …
+QStringList nummeriert(int n)
+{
+    QStringList namen;
+    for (int i = 0; i < n; ++i)
+        namen.append(u"t"_qs + QString::number(i) + u".mp3"_qs);
+    return namen;
+}
+
 void springenZeile(const char* name, int n, const QList<int>& folge, bool zufall, Wiederholen modus, bool vor,
                    bool selbst, bool spielend, const QList<int>& erwartet, bool spieltDanach,
                    const QList<int>& verlaufDanach)
@@ -249,9 +260,7 @@ void TestSpieler::springen()
 
     // Empty files: every check below is made before a load could get anywhere.
     Baum baum;
-    QStringList namen;
-    for (int i = 0; i < n; ++i)
-        namen.append(u"t"_qs + QString::number(i) + u".mp3"_qs);
+    const QStringList namen = nummeriert(n);
     const QStringList pfade = legeTitel(baum, namen);
     SpielerAnlage a;
     Spieler& s = a.s();
@@ -391,6 +400,52 @@ void TestSpieler::zufallUmschalten()
     QCOMPARE(s.verlauf(), verlauf);
     QVERIFY(Einstellungen::hat(Schluessel::zufall));
     QCOMPARE(Einstellungen::wert(Schluessel::zufall).toBool(), neu);
+}
+
+void TestSpieler::zufallMittendrinEingeschaltet_data()
+{
+    QTest::addColumn<int>("n");
+    QTest::addColumn<int>("inFolge"); // titles that end in order before shuffle is switched on
+
+    QTest::newRow("on the first title") << 4 << 0;
+    QTest::newRow("part-way") << 4 << 2;
+    QTest::newRow("on the last title") << 4 << 3;
+    QTest::newRow("after more titles than the list has, with repeat all") << 4 << 6;
+    QTest::newRow("two titles, on the second") << 2 << 1;
+}
+
+// Shuffle switched on while a list plays in order (repeat off): a shuffle pass starts there. The
+// automatic advance plays every other title once, then stops; what played in order before does not
+// count towards the pass.
+void TestSpieler::zufallMittendrinEingeschaltet()
+{
+    QFETCH(int, n);
+    QFETCH(int, inFolge);
+
+    Baum baum;
+    const QStringList pfade = legeTitel(baum, nummeriert(n));
+    SpielerAnlage a;
+    Spieler& s = a.s();
+    s.setzeZufallsquelle(3);
+    s.setzeWiederholen(inFolge >= n ? Wiederholen::alle : Wiederholen::aus);
+    s.spiele(0, liste(u"A"_qs, pfade));
+    for (int i = 0; i < inFolge; ++i)
+        s.springe(true, true);
+    s.setzeWiederholen(Wiederholen::aus);
+    const int dort = *s.index();
+    QCOMPARE(dort, inFolge % n);
+
+    s.setzeZufall(true);
+    QList<int> gespielt{dort};
+    for (int schritt = 1; schritt < n; ++schritt) {
+        s.springe(true, true);
+        QVERIFY2(s.spielt(), qPrintable(u"stopped after "_qs + text(gespielt)));
+        QVERIFY2(!gespielt.contains(*s.index()), qPrintable(text(gespielt) + u" then "_qs + QString::number(*s.index())));
+        gespielt.append(*s.index());
+    }
+    s.springe(true, true);
+    QVERIFY2(!s.spielt(), qPrintable(u"a whole pass played: "_qs + text(gespielt)));
+    QCOMPARE(s.index(), 0);
 }
 
 // A position outside the list switches to the list (and stores it) but starts nothing.

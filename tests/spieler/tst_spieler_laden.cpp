@@ -10,6 +10,7 @@
 #include "bibliothek/Netz.h"
 #include "plattform/Einstellungen.h"
 #include "plattform/Mitteilungen.h"
+#include "spieler/JetztLaeuft.h"
 #include "spieler/MedienSpieler.h"
 #include "spieler/Spieler.h"
 
@@ -79,6 +80,7 @@ private slots:
     void ladenOhneStart();
     void metadaten_data();
     void metadaten();
+    void dauerDerWiedergabe();
     void holtDieNaechstenZweiVoraus();
 
     void veralteteLadungen_data();
@@ -91,6 +93,8 @@ private slots:
     void fehlschlaegeInFolge();
     void nichtAbspielbar_data();
     void nichtAbspielbar();
+
+    void nameDerKeinUtf8Ist();
 };
 
 void TestSpielerLaden::initTestCase()
@@ -244,34 +248,43 @@ void TestSpielerLaden::ladenOhneStart()
 void TestSpielerLaden::metadaten_data()
 {
     QTest::addColumn<QByteArray>("inhalt");
+    QTest::addColumn<QString>("endung");
     QTest::addColumn<QString>("titel");
     QTest::addColumn<QString>("interpret");
     QTest::addColumn<bool>("bild");
 
-    // The file is named "Name Interpret - Name Titel.mp3": what is shown where a tag is missing.
-    QTest::newRow("title, artist and cover") << testinhalt(u"id3v2-mit-bild.mp3"_qs) << u"Der Titel"_qs
+    // The file is named "Name Interpret - Name Titel": what is shown where a tag is missing.
+    const QString mp3 = u"mp3"_qs;
+    QTest::newRow("title, artist and cover") << testinhalt(u"id3v2-mit-bild.mp3"_qs) << mp3 << u"Der Titel"_qs
                                              << u"Der Interpret"_qs << true;
-    QTest::newRow("title only") << testinhalt(u"nur-titel.mp3"_qs) << u"Nur ein Titel"_qs << u"Name Interpret"_qs
-                                << false;
-    QTest::newRow("artist only") << testinhalt(u"nur-interpret.mp3"_qs) << u"Name Titel"_qs
+    QTest::newRow("title only") << testinhalt(u"nur-titel.mp3"_qs) << mp3 << u"Nur ein Titel"_qs
+                                << u"Name Interpret"_qs << false;
+    QTest::newRow("artist only") << testinhalt(u"nur-interpret.mp3"_qs) << mp3 << u"Name Titel"_qs
                                  << u"Nur ein Interpret"_qs << false;
-    QTest::newRow("no tags") << testinhalt(u"ohne-tags.mp3"_qs) << u"Name Titel"_qs << u"Name Interpret"_qs << false;
-    QTest::newRow("tags of blanks and tabs") << mitId3({{"TIT2", u" \t "_qs}, {"TPE1", u"  "_qs}}) << u"Name Titel"_qs
-                                             << u"Name Interpret"_qs << false;
-    QTest::newRow("blanks around a title are kept") << mitId3({{"TIT2", u" Mit Rand "_qs}}) << u" Mit Rand "_qs
-                                                    << u"Name Interpret"_qs << false;
+    QTest::newRow("no tags") << testinhalt(u"ohne-tags.mp3"_qs) << mp3 << u"Name Titel"_qs << u"Name Interpret"_qs
+                             << false;
+    QTest::newRow("tags of blanks and tabs") << mitId3({{"TIT2", u" \t "_qs}, {"TPE1", u"  "_qs}}) << mp3
+                                             << u"Name Titel"_qs << u"Name Interpret"_qs << false;
+    QTest::newRow("blanks around a title are kept") << mitId3({{"TIT2", u" Mit Rand "_qs}}) << mp3
+                                                    << u" Mit Rand "_qs << u"Name Interpret"_qs << false;
+    // No header of raw AAC tells its length: the engine's estimate is the duration.
+    QTest::newRow("raw AAC behind an ID3v2 tag") << testinhalt(u"adts-mit-id3.aac"_qs) << u"aac"_qs
+                                                 << u"Der Titel"_qs << u"Der Interpret"_qs << true;
+    QTest::newRow("raw AAC without tags") << testinhalt(u"adts.aac"_qs) << u"aac"_qs << u"Name Titel"_qs
+                                          << u"Name Interpret"_qs << false;
 }
 
 // A loaded title shows the duration, names and cover from its file, and the tag cache learns the names.
 void TestSpielerLaden::metadaten()
 {
     QFETCH(QByteArray, inhalt);
+    QFETCH(QString, endung);
     QFETCH(QString, titel);
     QFETCH(QString, interpret);
     QFETCH(bool, bild);
 
     Baum baum;
-    const QStringList pfade = legeTitel(baum, {u"Name Interpret - Name Titel.mp3"_qs}, inhalt);
+    const QStringList pfade = legeTitel(baum, {u"Name Interpret - Name Titel."_qs + endung}, inhalt);
     SpielerAnlage a;
     Spieler& s = a.s();
     s.oeffne(liste(u"A"_qs, pfade));
@@ -283,7 +296,7 @@ void TestSpielerLaden::metadaten()
     QCOMPARE(s.titel(), titel);
     QCOMPARE(s.interpret(), interpret);
     QCOMPARE(a.tags.werte().value(pfade.at(0)), (QStringList{interpret, titel}));
-    QVERIFY2(s.dauer() > 0.9 && s.dauer() < 1.2, qPrintable(QString::number(s.dauer())));
+    QTRY_VERIFY2(s.dauer() > 0.9 && s.dauer() < 1.2, qPrintable(QString::number(s.dauer())));
     QVERIFY(!s.laedt());
     QVERIFY(!s.meldung());
     if (bild) {
@@ -294,6 +307,36 @@ void TestSpielerLaden::metadaten()
     } else {
         QVERIFY(s.cover().isNull());
     }
+}
+
+// A title whose file names no length (raw AAC) takes the engine's once it has opened it: the scale
+// seeks it, "previous" restarts it after 4 s, the times and the now-playing information show it.
+void TestSpielerLaden::dauerDerWiedergabe()
+{
+    // Six copies of the one-second fixture's frames behind its tag: six seconds of raw AAC.
+    const QByteArray mitTag = testinhalt(u"adts-mit-id3.aac"_qs);
+    const QByteArray frames = testinhalt(u"adts.aac"_qs);
+    const QByteArray lang = mitTag.first(mitTag.size() - frames.size()) + frames.repeated(6);
+    Baum baum;
+    const QStringList pfade = legeTitel(baum, {u"A/1 davor.mp3"_qs}, testinhalt(u"sinus-1s.mp3"_qs))
+                              + legeTitel(baum, {u"A/2 roh.aac"_qs}, lang);
+    JetztZentrale jetzt;
+    SpielerAnlage a(SpielerAnlage::echtzeit, [&jetzt](Spieler::Umgebung& u) { u.jetzt = &jetzt; });
+    Spieler& s = a.s();
+    s.oeffne(liste(u"A"_qs, pfade));
+    s.spiele(1);
+    QTRY_VERIFY2(s.dauer() > 5.5 && s.dauer() < 6.6, qPrintable(QString::number(s.dauer())));
+    QTRY_COMPARE(s.titel(), u"Der Titel"_qs);
+    QCOMPARE(jetzt.info()->dauer, s.dauer());
+    s.pause();
+
+    s.spule(0.9);
+    QVERIFY(s.position() > 5.0);
+    QTRY_VERIFY(s.medien().zeit() > 5.0);
+    s.zurueck();
+    QCOMPARE(s.index(), 1);
+    QCOMPARE(s.position(), 0.0);
+    QTRY_VERIFY(s.medien().zeit() < 0.5);
 }
 
 // A title that loaded asks for the next two titles of the list to be downloaded, and no more.
@@ -399,37 +442,55 @@ void TestSpielerLaden::positionRuhtBeimLaden()
 
 void TestSpielerLaden::nichtGeholt_data()
 {
+    QTest::addColumn<bool>("wolke"); // a cloud item not downloaded, else a local file deleted since the read
     QTest::addColumn<bool>("netz");
     QTest::addColumn<int>("anzahl");
     QTest::addColumn<bool>("start");
     QTest::addColumn<QString>("meldung");
 
-    QTest::newRow("offline, one title") << false << 1 << true << keinNetz;
-    QTest::newRow("online, one title not fetched in time") << true << 1 << true << nichtGeladen;
-    QTest::newRow("offline, a step while stopped in a longer list") << false << 3 << false << keinNetz;
+    QTest::newRow("cloud, offline, one title") << true << false << 1 << true << keinNetz;
+    QTest::newRow("cloud, online, one title not fetched in time") << true << true << 1 << true << nichtGeladen;
+    QTest::newRow("cloud, offline, a step while stopped in a longer list")
+        << true << false << 3 << false << keinNetz;
+    // No network brings a deleted file back: it is not "KEIN NETZ", and nothing waits for it.
+    QTest::newRow("deleted, online, one title") << false << true << 1 << true << nichtGeladen;
+    QTest::newRow("deleted, offline, one title") << false << false << 1 << true << nichtGeladen;
+    QTest::newRow("deleted, offline, a step while stopped in a longer list")
+        << false << false << 3 << false << nichtGeladen;
 }
 
 // A title that cannot be fetched shows why and, with nothing to skip to or when it was not to play,
-// stops there; the message stays until the next load.
+// stops there; the message stays until the next load. A local file that is gone fails at once, even
+// with the real fetch deadline.
 void TestSpielerLaden::nichtGeholt()
 {
+    QFETCH(bool, wolke);
     QFETCH(bool, netz);
     QFETCH(int, anzahl);
     QFETCH(bool, start);
     QFETCH(QString, meldung);
 
-    FalscherDateiZustand wolke;
+    FalscherDateiZustand zustand;
     Baum baum;
     QStringList namen;
     for (int i = 0; i < anzahl; ++i)
         namen.append(u"A/t"_qs + QString::number(i) + u".mp3"_qs);
     const QStringList pfade = legeTitel(baum, namen, testinhalt(u"sinus-1s.mp3"_qs));
-    for (const QString& p : pfade)
-        wolke.wolke(p, inDerWolke());
+    for (const QString& p : pfade) {
+        if (wolke)
+            zustand.wolke(p, inDerWolke());
+        else
+            QVERIFY(QFile::remove(p));
+    }
     Netz::shared().melde(netz);
-    SpielerAnlage a;
+    SpielerAnlage a(SpielerAnlage::taktlos, [wolke](Spieler::Umgebung& u) {
+        if (!wolke)
+            u.holFrist = 30.0;
+    });
     Spieler& s = a.s();
     QSignalSpy neu(&Mitteilungen::zentrale(), &Mitteilungen::spielerNeu);
+    QElapsedTimer uhr;
+    uhr.start();
     if (start) {
         s.spiele(0, liste(u"A"_qs, pfade));
     } else {
@@ -438,6 +499,10 @@ void TestSpielerLaden::nichtGeholt()
     }
     QVERIFY(s.laedt());
     QTRY_VERIFY(!s.laedt());
+    if (!wolke) {
+        QVERIFY2(uhr.elapsed() < 2000, qPrintable(QString::number(uhr.elapsed())));
+        QCOMPARE(zustand.angefordert(), QStringList());
+    }
     QCOMPARE(s.meldung(), std::optional<QString>(meldung));
     QCOMPARE(s.fehlversuche(), 1);
     QVERIFY(!s.spielt());
@@ -556,6 +621,7 @@ void TestSpielerLaden::nichtAbspielbar_data()
 {
     QTest::addColumn<QByteArray>("inhalt");
     QTest::addColumn<bool>("mitNachfolger");
+    QTest::addColumn<bool>("netz");
 
     const QList<std::pair<const char*, QByteArray>> arten = {
         {"empty file", testinhalt(u"leer.mp3"_qs)},
@@ -564,9 +630,11 @@ void TestSpielerLaden::nichtAbspielbar_data()
         {"text", QByteArrayLiteral("nur ein paar Notizen\n")},
     };
     for (const auto& [name, inhalt] : arten) {
-        QTest::addRow("%s, alone: stops", name) << inhalt << false;
-        QTest::addRow("%s, then a good title: skips", name) << inhalt << true;
+        QTest::addRow("%s, alone: stops", name) << inhalt << false << true;
+        QTest::addRow("%s, then a good title: skips", name) << inhalt << true << true;
     }
+    // The file is here: the network has nothing to do with it.
+    QTest::newRow("noise while offline") << testinhalt(u"muell.mp3"_qs) << false << false;
 }
 
 // A file that is on the device but cannot be played counts as a failed load: no "playing" silence, the
@@ -575,7 +643,9 @@ void TestSpielerLaden::nichtAbspielbar()
 {
     QFETCH(QByteArray, inhalt);
     QFETCH(bool, mitNachfolger);
+    QFETCH(bool, netz);
 
+    Netz::shared().melde(netz);
     Baum baum;
     QStringList pfade = legeTitel(baum, {u"A/kaputt.mp3"_qs}, inhalt);
     if (mitNachfolger)
@@ -603,6 +673,49 @@ void TestSpielerLaden::nichtAbspielbar()
     QVERIFY(meldungen.werte.contains(nichtGeladen));
     QVERIFY(!s.meldung());
     QTRY_COMPARE(s.fehlversuche(), 0);
+}
+
+// A title from an old collection whose folder and file names are Latin-1, not UTF-8: it is listed,
+// plays from the exact bytes of its name, and what the player learned of it is there again after a
+// restart: the tag cache entry, the open list and the title.
+void TestSpielerLaden::nameDerKeinUtf8Ist()
+{
+    const QString ordner = u"Gr"_qs + QChar(0xDCF6) + QChar(0xDCDF) + u"e"_qs; // the bytes of "Größe" in Latin-1
+    const QString name = u"Caf"_qs + QChar(0xDCE9) + u".mp3"_qs;
+    Baum baum;
+    baum.lege(ordner + u'/' + name, testinhalt(u"id3v2-mit-bild.mp3"_qs));
+    baum.lege(u"Neu/gut.mp3"_qs, testinhalt(u"sinus-1s.mp3"_qs));
+    QString pfad;
+    {
+        SpielerAnlage a(SpielerAnlage::echtzeit);
+        starteBibliothek(a.bibliothek, baum.wurzel());
+        const std::optional<Ordner> o = listeMitId(a.bibliothek, ordner);
+        QVERIFY(o);
+        QCOMPARE(o->name, u"Gr\uFFFD\uFFFDe"_qs);
+        QCOMPARE(o->titel.size(), 1);
+        pfad = o->titel.constFirst();
+        QCOMPARE(a.tags.fuer(pfad).titel, u"Caf\uFFFD"_qs);
+
+        Spieler& s = a.s();
+        QSignalSpy klingt(&s.medien(), &MedienSpieler::klingt);
+        s.spiele(0, *o);
+        QTRY_VERIFY(klingt.count() >= 1);
+        QVERIFY(!s.meldung());
+        QTRY_COMPARE(a.tags.werte().value(pfad), (QStringList{u"Der Interpret"_qs, u"Der Titel"_qs}));
+        a.tags.sichereAusstehendes();
+        Einstellungen::sichern();
+    }
+    // The settings file keeps both names to the byte.
+    QSettings datei(Einstellungen::organisation, Einstellungen::anwendung);
+    QCOMPARE(datei.value(Schluessel::titel).toByteArray(), QByteArray("Caf\xe9.mp3"));
+    QCOMPARE(datei.value(Schluessel::ordner).toByteArray(), QByteArray("Gr\xf6\xdf" "e"));
+
+    SpielerAnlage b;
+    QCOMPARE(Tags().werte().value(pfad), (QStringList{u"Der Interpret"_qs, u"Der Titel"_qs}));
+    starteBibliothek(b.bibliothek, baum.wurzel());
+    QTRY_VERIFY(b.s().ordner());
+    QCOMPARE(b.s().ordner()->id, ordner);
+    QCOMPARE(b.s().aktuell(), std::optional(pfad));
 }
 
 KLANGOR_TEST_MAIN(QCoreApplication, TestSpielerLaden)

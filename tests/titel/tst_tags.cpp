@@ -223,6 +223,9 @@ void TestTags::ausDemNamen_data()
     QTest::newRow("non-ASCII") << u"/m/Die Ärzte - Schrei nach Liebe.mp3"_qs << u"Die Ärzte"_qs
                                << u"Schrei nach Liebe"_qs;
     QTest::newRow("no folder") << u"Artist - Song.mp3"_qs << u"Artist"_qs << u"Song"_qs;
+    // A byte of the name that is no UTF-8 (Latin-1 "é") shows as the replacement character.
+    QTest::newRow("a name that is no UTF-8") << QString(u"/m/Caf"_qs + QChar(0xDCE9) + u" - L"_qs + QChar(0xDCE4) + u"d.mp3"_qs)
+                                             << u"Caf\uFFFD"_qs << u"L\uFFFDd"_qs;
 }
 
 void TestTags::ausDemNamen()
@@ -700,6 +703,9 @@ void TestTags::liesEchteTags_data()
     QTest::newRow("a later frame replaces an earlier one")
         << u"x.mp3"_qs << mitId3({{"TIT2", u"Erst"_qs}, {"TPE1", u"A"_qs}, {"TIT2", u"Zuletzt"_qs}})
         << QStringList{u"A"_qs, u"Zuletzt"_qs};
+    QTest::newRow("a name that is no UTF-8: read by its bytes")
+        << QString(u"Caf"_qs + QChar(0xDCE9) + u".mp3"_qs) << fixture("id3v2-mit-bild.mp3")
+        << QStringList{u"Der Interpret"_qs, u"Der Titel"_qs};
     QTest::newRow("empty file") << u"Artist - Song.mp3"_qs << fixture("leer.mp3") << QStringList{};
     QTest::newRow("noise") << u"Artist - Song.mp3"_qs << fixture("muell.mp3") << QStringList{};
 }
