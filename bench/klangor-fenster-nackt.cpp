@@ -1,6 +1,8 @@
-// The reference for klangor-fenster: a bare Qt Widgets window that paints itself black, beside one
-// libmpv player set up in the usual way, linked the usual way. It prints "gemalt <peak KiB>" after
-// its first paint and ends. Started by klangor-fenster; not meant to be run by hand.
+// The references for klangor-fenster: a bare Qt Widgets window of the program's size that paints
+// itself black and loads nothing else (klangor-fenster-nackt), and the same window beside one libmpv
+// player set up in the usual way, linked the usual way (klangor-fenster-nackt-mpv, built with
+// NACKT_MIT_MPV). It prints "gemalt <peak KiB>" after its first paint and ends. Started by
+// klangor-fenster; not meant to be run by hand.
 
 #include "Messung.h"
 
@@ -10,7 +12,9 @@
 #include <QTimer>
 #include <QWidget>
 
+#ifdef NACKT_MIT_MPV
 #include <mpv/client.h>
+#endif
 
 #include <clocale>
 #include <cstdio>
@@ -41,12 +45,14 @@ protected:
 int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
+#ifdef NACKT_MIT_MPV
     std::setlocale(LC_NUMERIC, "C");
     mpv_handle* mpv = mpv_create();
     for (const auto& [name, wert] : std::initializer_list<std::pair<const char*, const char*>>{
              {"config", "no"}, {"terminal", "no"}, {"vid", "no"}, {"idle", "yes"}, {"ao", "null"}})
         mpv_set_option_string(mpv, name, wert);
     mpv_initialize(mpv);
+#endif
     Nackt w;
     w.resize(1180, 820);
     w.gemalt = [&] {
@@ -56,6 +62,8 @@ int main(int argc, char* argv[])
     };
     w.show();
     const int r = app.exec();
+#ifdef NACKT_MIT_MPV
     mpv_terminate_destroy(mpv);
+#endif
     return r;
 }

@@ -1,99 +1,58 @@
-// The window's start-up and memory beside a bare Qt window that also creates one libmpv player:
-//  - start-up: from starting the process to its first painted frame (the main screen with a library
-//    of 10,000 titles and a warm tag cache), median of rounds, both kinds alternating;
+// The window's start-up and memory beside a bare Qt window:
+//  - start-up: from starting the real program (build/src/klangor) to its first frame reaching the X
+//    server, with a library of 10,000 titles and a warm tag cache, against a bare Qt Widgets window
+//    of the same size that loads nothing else, and the same bare window beside one libmpv player as a
+//    second line; median of rounds, the three kinds in turn. The moment of the first frame is
+//    reported by a small library preloaded into each program (erstes-bild.cpp), so every program is
+//    timed the same way and none is changed for it. Needs an X server (tools/klangwelt.sh).
 //  - memory: peak resident memory with 50,000 titles open in "Alle Titel" and the list scrolled
-//    through, beside the bare window's peak.
-// Usage: klangor-fenster [ROUNDS]   (runs itself and klangor-fenster-nackt as the child processes)
+//    through, beside the bare window with its libmpv player (the program loads libmpv too).
+// Usage: klangor-fenster [ROUNDS]   (runs the program, itself and the bare windows as child processes)
 
 #include "ansicht/Listenkasten.h"
 #include "ansicht/PlayerAnsicht.h"
 #include "ansicht/Zeilenfeld.h"
 #include "app/KlangorApp.h"
 #include "bibliothek/Bibliothek.h"
-#include "plattform/Schriften.h"
 #include "spieler/Spieler.h"
-#include "titel/Tags.h"
 
 #include "Messung.h"
 
 #include <QApplication>
-#include <QDateTime>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
-#include <QPainter>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTimer>
+
+#include <time.h>
 
 #include <algorithm>
-#include <clocale>
 #include <cstdio>
 #include <vector>
 
 namespace {
 
-int kind(const QString& art, int argc, char* argv[])
+double monotonSekunden()
 {
-    // With KLANGOR_SCHRITTE set: wall-clock stamps (ms) of entering main and of the application
-    // object, for comparing with the moment the parent started the process, then the time of each
-    // step of the start-up.
-    const bool stempel = qEnvironmentVariableIsSet("KLANGOR_SCHRITTE");
-    auto jetzt = [] { return QDateTime::currentMSecsSinceEpoch(); };
-    const qint64 start = jetzt();
+    timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
+// Memory: the program library as the program starts it; waits for the lists, opens "Alle Titel" and
+// scrolls the title list from top to bottom.
+int kind(int argc, char* argv[])
+{
     QApplication app(argc, argv);
-    if (stempel)
-        std::fprintf(stderr, "main at %lld, application +%lld ms\n", start, jetzt() - start);
-    QElapsedTimer uhr;
-    uhr.start();
-    auto schritt = [&](const char* was) {
-        if (stempel)
-            std::fprintf(stderr, "%8.1f ms  %s\n", uhr.nsecsElapsed() / 1e6, was);
-    };
     KlangorApp::benenne(app);
-    schritt("named");
     KlangorApp::vorbereiten(app);
-    schritt("prepared");
     KlangorApp klangor;
-    // The first paint of the main screen ends a start-up measurement.
-    struct Wache : QObject
-    {
-        std::function<void()> gemalt;
-        bool eventFilter(QObject* o, QEvent* e) override
-        {
-            if (e->type() == QEvent::Paint && qobject_cast<PlayerAnsicht*>(o) && gemalt) {
-                auto g = std::move(gemalt);
-                gemalt = nullptr;
-                QTimer::singleShot(0, o, g);
-            }
-            return false;
-        }
-    } wache;
-    if (art == QLatin1String("klangor-start")) {
-        wache.gemalt = [&] {
-            std::printf("gemalt %ld\n", spitzeKb());
-            std::fflush(stdout);
-            app.quit();
-        };
-        app.installEventFilter(&wache);
-        klangor.starte();
-        schritt("started");
-        QTimer::singleShot(0, [&] { schritt("event loop"); });
-        const int r = app.exec();
-        schritt("painted");
-        return r;
-    }
-    // Memory: wait for the lists, open "Alle Titel", scroll the title list from top to bottom.
     klangor.starte();
     Bibliothek& b = Bibliothek::shared();
     if (!QTest::qWaitFor([&] { return !b.liest() && !b.ordner().isEmpty(); }, 60000))
         return 1;
-    if (stempel)
-        std::fprintf(stderr, "lists read: %ld KiB\n", spitzeKb());
     Spieler::shared().oeffne(b.ordner().constFirst());
-    if (stempel)
-        std::fprintf(stderr, "list open: %ld KiB\n", spitzeKb());
     QTest::qWait(200);
     Listenkasten* kasten = nullptr;
     for (QWidget* w : QApplication::topLevelWidgets())
@@ -113,33 +72,59 @@ int kind(const QString& art, int argc, char* argv[])
     return 0;
 }
 
-// Runs the child and returns (milliseconds to the first paint, its peak memory in KiB). The bare
-// window is a program of its own, linked only against Qt Widgets and libmpv, so it loads no more
-// than such a program would.
-std::pair<double, long> lauf(const QString& art, const QProcessEnvironment& umgebung)
+QString neben(const char* name)
+{
+    return QCoreApplication::applicationDirPath() + QLatin1Char('/') + QLatin1String(name);
+}
+
+// Starts `programm` and returns the milliseconds from just before its start to its first frame at the
+// X server; negative when none came. The program is ended then.
+double ersterRahmen(const QString& programm, QProcessEnvironment umgebung)
+{
+    umgebung.insert(QStringLiteral("LD_PRELOAD"), neben("libklangor-erstes-bild.so"));
+    QProcess p;
+    p.setProcessEnvironment(umgebung);
+    p.setStandardOutputFile(QProcess::nullDevice());
+    p.setReadChannel(QProcess::StandardError);
+    const double start = monotonSekunden();
+    p.start(programm, {});
+    double ms = -1;
+    while (ms < 0 && p.waitForReadyRead(60000)) {
+        while (p.canReadLine()) {
+            const QByteArray zeile = p.readLine().trimmed();
+            if (zeile.startsWith("erstes Bild ")) {
+                ms = (zeile.mid(12).toDouble() - start) * 1000.0;
+                break;
+            }
+        }
+    }
+    p.terminate();
+    if (!p.waitForFinished(10000)) {
+        p.kill();
+        p.waitForFinished(10000);
+    }
+    if (ms < 0)
+        std::fprintf(stderr, "no frame from %s; its output:\n%s\n", qPrintable(programm), p.readAll().constData());
+    return ms;
+}
+
+// Runs a memory child and returns its peak memory in KiB after its work, -1 when it failed.
+long spitze(const QString& programm, const QStringList& argumente, const QProcessEnvironment& umgebung)
 {
     QProcess p;
     p.setProcessEnvironment(umgebung);
-    // The children's phase stamps (KLANGOR_SCHRITTE) go to this terminal.
     p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    QElapsedTimer t;
-    t.start();
-    if (art.startsWith(QLatin1String("nackt")))
-        p.start(QCoreApplication::applicationDirPath() + QStringLiteral("/klangor-fenster-nackt"), {});
-    else
-        p.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--kind"), art});
-    double ms = -1;
+    p.start(programm, argumente);
     long kb = -1;
-    while (p.waitForReadyRead(120000)) {
-        const QByteArray zeile = p.readLine();
-        if (zeile.startsWith("gemalt")) {
-            ms = t.nsecsElapsed() / 1e6;
-            kb = zeile.split(' ').value(1).trimmed().toLong();
-            break;
+    while (kb < 0 && p.waitForReadyRead(120000)) {
+        while (p.canReadLine()) {
+            const QByteArray zeile = p.readLine();
+            if (zeile.startsWith("gemalt"))
+                kb = zeile.split(' ').value(1).trimmed().toLong();
         }
     }
     p.waitForFinished(120000);
-    return {ms, kb};
+    return kb;
 }
 
 // A music folder of n titles in folders of 100 and a tag cache that knows them all.
@@ -167,7 +152,6 @@ QProcessEnvironment welt(const QTemporaryDir& heim, int n)
     u.insert(QStringLiteral("XDG_CACHE_HOME"), heim.path() + QStringLiteral("/.cache"));
     u.insert(QStringLiteral("KLANGOR_TESTORDNER"), musik);
     u.insert(QStringLiteral("KLANGOR_STUMM"), QStringLiteral("1"));
-    u.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS")); // no desktop bus: nothing to hand over to
     if (!u.contains(QStringLiteral("QT_QPA_PLATFORM")))
         u.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     return u;
@@ -177,33 +161,54 @@ QProcessEnvironment welt(const QTemporaryDir& heim, int n)
 
 int main(int argc, char* argv[])
 {
-    if (argc > 2 && qstrcmp(argv[1], "--kind") == 0)
-        return kind(QString::fromLatin1(argv[2]), argc, argv);
+    if (argc > 1 && qstrcmp(argv[1], "--kind") == 0)
+        return kind(argc, argv);
     QCoreApplication app(argc, argv);
-    const int runden = argc > 1 ? std::atoi(argv[1]) : 15;
+    const int runden = argc > 1 ? std::max(1, std::atoi(argv[1])) : 15;
+    if (qEnvironmentVariableIsEmpty("DISPLAY")) {
+        std::fprintf(stderr, "start-up is timed on an X server: run inside tools/klangwelt.sh\n");
+        return 1;
+    }
 
     QTemporaryDir klein, gross;
-    const QProcessEnvironment zehntausend = welt(klein, 10000);
-    std::vector<double> nackt, klangor;
+    QProcessEnvironment zehntausend = welt(klein, 10000);
+    zehntausend.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    const QString programm = QStringLiteral(KLANGOR_PROGRAMM);
+    const QString nackt = neben("klangor-fenster-nackt"), nacktMpv = neben("klangor-fenster-nackt-mpv");
+    std::vector<double> zeitNackt, zeitMpv, zeitKlangor;
     for (int i = 0; i < runden; ++i) {
-        nackt.push_back(lauf(QStringLiteral("nackt-start"), zehntausend).first);
-        klangor.push_back(lauf(QStringLiteral("klangor-start"), zehntausend).first);
+        // Each kind takes every place in the order in turn.
+        for (int k = 0; k < 3; ++k) {
+            switch ((i + k) % 3) {
+            case 0: zeitNackt.push_back(ersterRahmen(nackt, zehntausend)); break;
+            case 1: zeitKlangor.push_back(ersterRahmen(programm, zehntausend)); break;
+            default: zeitMpv.push_back(ersterRahmen(nacktMpv, zehntausend)); break;
+            }
+        }
     }
-    const double n = median(nackt), k = median(klangor);
-    std::printf("start to first painted frame (median of %d, 10,000 titles, warm tags.json):\n", runden);
-    std::printf("  bare window + libmpv: %.1f ms   Klangor: %.1f ms   ratio %.2f (target <= 1.5)\n", n, k, k / n);
+    for (const auto* reihe : {&zeitNackt, &zeitMpv, &zeitKlangor})
+        if (std::any_of(reihe->cbegin(), reihe->cend(), [](double ms) { return ms < 0; }))
+            return 1;
+    const double n = median(zeitNackt), m = median(zeitMpv), k = median(zeitKlangor);
+    std::printf("process start to the first frame at the X server (median of %d, 10,000 titles, warm tags.json):\n",
+                runden);
+    std::printf("  bare Qt window: %.1f ms   bare window + libmpv: %.1f ms   klangor: %.1f ms\n", n, m, k);
+    std::printf("  ratio %.2f to the bare window (target <= 1.5), %.2f to the one with libmpv\n", k / n, k / m);
+    figur("fenster: process start to first frame", k, n, "ms", "bare Qt Widgets window, same size, nothing else", 1.5);
+    figur("fenster: process start to first frame", k, m, "ms", "the bare window + a libmpv player before it");
 
     const QProcessEnvironment fuenfzigtausend = welt(gross, 50000);
     std::vector<double> nacktSpitzen, klangorSpitzen;
     for (int i = 0; i < 3; ++i) {
-        nacktSpitzen.push_back(lauf(QStringLiteral("nackt-speicher"), fuenfzigtausend).second);
-        klangorSpitzen.push_back(lauf(QStringLiteral("klangor-speicher"), fuenfzigtausend).second);
+        nacktSpitzen.push_back(spitze(nacktMpv, {}, fuenfzigtausend));
+        klangorSpitzen.push_back(spitze(QCoreApplication::applicationFilePath(), {QStringLiteral("--kind")}, fuenfzigtausend));
     }
     const double nacktKb = median(nacktSpitzen), klangorKb = median(klangorSpitzen);
+    if (nacktKb < 0 || klangorKb < 0)
+        return 1;
     std::printf("peak memory (median of 3), 50,000 titles open in \"Alle Titel\" and scrolled through:\n");
     std::printf("  bare window + libmpv: %.1f MB   Klangor: %.1f MB   difference %.1f MB (target <= 60)\n",
                 nacktKb / 1024.0, klangorKb / 1024.0, (klangorKb - nacktKb) / 1024.0);
-    figur("fenster: start to first painted frame", k, n, "ms", "bare Qt window + libmpv", 1.5);
     // The aim is a difference, not a ratio: at most 60 MB above the bare window.
     char name[96];
     std::snprintf(name, sizeof name, "fenster: peak memory, 50,000 titles (%+.1f MB, aim <= +60)",
