@@ -1,5 +1,5 @@
 // Preloaded into a program started by klangor-fenster (LD_PRELOAD): writes one line
-//   "erstes Bild <seconds of CLOCK_MONOTONIC>"
+//   "erstes Bild <seconds of CLOCK_MONOTONIC> <CPU seconds of the process so far>"
 // to standard error the moment the program first sends window content to the X server, i.e. when
 // Qt's xcb platform flushes its first painted frame (through MIT-SHM, or plainly where shared memory
 // is not there). Then it hands the call on unchanged. It needs no X headers: the two calls are
@@ -27,10 +27,12 @@ void melde()
 {
     if (gemeldet.exchange(true))
         return;
-    timespec t;
+    timespec t, cpu;
     clock_gettime(CLOCK_MONOTONIC, &t);
-    char zeile[64];
-    const int n = std::snprintf(zeile, sizeof zeile, "erstes Bild %ld.%09ld\n", long(t.tv_sec), long(t.tv_nsec));
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &cpu);
+    char zeile[96];
+    const int n = std::snprintf(zeile, sizeof zeile, "erstes Bild %ld.%09ld %ld.%09ld\n", long(t.tv_sec), long(t.tv_nsec),
+                                long(cpu.tv_sec), long(cpu.tv_nsec));
     if (n > 0 && write(STDERR_FILENO, zeile, size_t(n)) < 0)
         return;
 }

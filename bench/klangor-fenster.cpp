@@ -77,9 +77,15 @@ QString neben(const char* name)
     return QCoreApplication::applicationDirPath() + QLatin1Char('/') + QLatin1String(name);
 }
 
-// Starts `programm` and returns the milliseconds from just before its start to its first frame at the
-// X server; negative when none came. The program is ended then.
-double ersterRahmen(const QString& programm, QProcessEnvironment umgebung)
+struct Rahmen
+{
+    double ms = -1;  // from just before the start to the first frame at the X server
+    double cpu = -1; // CPU time of all the program's threads until then, ms
+};
+
+// Starts `programm` and times its first frame; negative times when none came. The program is ended
+// then.
+Rahmen ersterRahmen(const QString& programm, QProcessEnvironment umgebung)
 {
     umgebung.insert(QStringLiteral("LD_PRELOAD"), neben("libklangor-erstes-bild.so"));
     QProcess p;
@@ -88,12 +94,13 @@ double ersterRahmen(const QString& programm, QProcessEnvironment umgebung)
     p.setReadChannel(QProcess::StandardError);
     const double start = monotonSekunden();
     p.start(programm, {});
-    double ms = -1;
-    while (ms < 0 && p.waitForReadyRead(60000)) {
+    Rahmen r;
+    while (r.ms < 0 && p.waitForReadyRead(60000)) {
         while (p.canReadLine()) {
-            const QByteArray zeile = p.readLine().trimmed();
-            if (zeile.startsWith("erstes Bild ")) {
-                ms = (zeile.mid(12).toDouble() - start) * 1000.0;
+            const QList<QByteArray> teile = p.readLine().trimmed().split(' ');
+            if (teile.size() == 4 && teile.at(0) == "erstes" && teile.at(1) == "Bild") {
+                r.ms = (teile.at(2).toDouble() - start) * 1000.0;
+                r.cpu = teile.at(3).toDouble() * 1000.0;
                 break;
             }
         }
@@ -103,9 +110,9 @@ double ersterRahmen(const QString& programm, QProcessEnvironment umgebung)
         p.kill();
         p.waitForFinished(10000);
     }
-    if (ms < 0)
+    if (r.ms < 0)
         std::fprintf(stderr, "no frame from %s; its output:\n%s\n", qPrintable(programm), p.readAll().constData());
-    return ms;
+    return r;
 }
 
 // Runs a memory child and returns its peak memory in KiB after its work, -1 when it failed.
@@ -175,25 +182,27 @@ int main(int argc, char* argv[])
     zehntausend.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     const QString programm = QStringLiteral(KLANGOR_PROGRAMM);
     const QString nackt = neben("klangor-fenster-nackt"), nacktMpv = neben("klangor-fenster-nackt-mpv");
-    std::vector<double> zeitNackt, zeitMpv, zeitKlangor;
+    // Per kind: wall-clock times and CPU times.
+    std::vector<double> zeit[3], cpu[3];
+    const QString programme[3] = {nackt, programm, nacktMpv};
     for (int i = 0; i < runden; ++i) {
         // Each kind takes every place in the order in turn.
         for (int k = 0; k < 3; ++k) {
-            switch ((i + k) % 3) {
-            case 0: zeitNackt.push_back(ersterRahmen(nackt, zehntausend)); break;
-            case 1: zeitKlangor.push_back(ersterRahmen(programm, zehntausend)); break;
-            default: zeitMpv.push_back(ersterRahmen(nacktMpv, zehntausend)); break;
-            }
+            const int art = (i + k) % 3;
+            const Rahmen r = ersterRahmen(programme[art], zehntausend);
+            if (r.ms < 0)
+                return 1;
+            zeit[art].push_back(r.ms);
+            cpu[art].push_back(r.cpu);
         }
     }
-    for (const auto* reihe : {&zeitNackt, &zeitMpv, &zeitKlangor})
-        if (std::any_of(reihe->cbegin(), reihe->cend(), [](double ms) { return ms < 0; }))
-            return 1;
-    const double n = median(zeitNackt), m = median(zeitMpv), k = median(zeitKlangor);
+    const double n = median(zeit[0]), k = median(zeit[1]), m = median(zeit[2]);
     std::printf("process start to the first frame at the X server (median of %d, 10,000 titles, warm tags.json):\n",
                 runden);
     std::printf("  bare Qt window: %.1f ms   bare window + libmpv: %.1f ms   klangor: %.1f ms\n", n, m, k);
     std::printf("  ratio %.2f to the bare window (target <= 1.5), %.2f to the one with libmpv\n", k / n, k / m);
+    std::printf("  CPU time until then, all threads: bare %.1f ms, with libmpv %.1f ms, klangor %.1f ms\n",
+                median(cpu[0]), median(cpu[2]), median(cpu[1]));
     figur("fenster: process start to first frame", k, n, "ms", "bare Qt Widgets window, same size, nothing else", 1.5);
     figur("fenster: process start to first frame", k, m, "ms", "the bare window + a libmpv player before it");
 
