@@ -1,10 +1,16 @@
 #!/usr/bin/env bash
 # What playing costs: the CPU time (user + system, all threads) of Klangor playing one title with its
-# window shown, over SEKUNDEN once the sound has started, beside `mpv --no-video` playing the same
-# file into the same sink over as long. Run inside the private desktop:
+# window shown, over SEKUNDEN once the sound has started, beside mpv playing the same file into the
+# same sink over as long: `mpv --no-video --no-config` with the engine options Klangor sets, and
+# `mpv --no-video` with mpv's own defaults. The three run in turn, RUNDEN times (each in every place
+# of the order), and the medians are compared. Run inside the private desktop:
 #
-#   tools/klangwelt.sh bench/klangor-abspielen.sh KLANGOR TITEL [SEKUNDEN]   (default 60)
-#   bench/klangor-abspielen.sh --erzeugen ZIEL.mp3 [SEKUNDEN]                 (default 75; needs lame)
+#   tools/klangwelt.sh bench/klangor-abspielen.sh KLANGOR TITEL [SEKUNDEN [RUNDEN]]   (60 s, 3 rounds)
+#   bench/klangor-abspielen.sh --erzeugen ZIEL.mp3 [SEKUNDEN]                          (default 75; needs lame)
+#
+# Beside the CPU time it counts how often Klangor's GUI thread wakes up (its voluntary context
+# switches in /proc): over the same span while playing with the window shown, then for RUHE seconds
+# (default 10) each paused and playing with the window minimised.
 #
 # The second form makes the title: chords of sine tones, stereo, 44.1 kHz, as a 192 kbit/s MP3.
 # Each player gets a home of its own; Klangor's music folder holds that one title and it starts
@@ -48,9 +54,11 @@ if [ "${1:-}" = --erzeugen ]; then
 fi
 
 # ---- Measuring ---------------------------------------------------------------------------------
-klangor=$(realpath "${1:?usage: $0 KLANGOR TITEL [SEKUNDEN]}")
-titel=$(realpath "${2:?usage: $0 KLANGOR TITEL [SEKUNDEN]}")
+klangor=$(realpath "${1:?usage: $0 KLANGOR TITEL [SEKUNDEN [RUNDEN]]}")
+titel=$(realpath "${2:?usage: $0 KLANGOR TITEL [SEKUNDEN [RUNDEN]]}")
 sekunden=${3:-60}
+runden=${4:-3}
+ruhe=${RUHE:-10}
 for v in DISPLAY PULSE_SERVER DBUS_SESSION_BUS_ADDRESS KLANGWELT_SENKE; do
   [ -n "${!v:-}" ] || { echo "$v is not set: run this inside tools/klangwelt.sh" >&2; exit 1; }
 done
@@ -91,6 +99,11 @@ cpu_ticks() {
   echo $((felder[11] + felder[12]))
 }
 
+# How often the process's main thread (the GUI thread) went to sleep so far: each is one wake-up.
+wecker() {
+  awk '/^voluntary_ctxt_switches:/ { print $2 }' "/proc/$1/task/$1/status"
+}
+
 # Whether the process has a stream into the sound server that is not corked.
 klingt() {
   LC_ALL=C pactl list sink-inputs 2>/dev/null | awk -v pid="$1" '
@@ -100,13 +113,19 @@ klingt() {
     END { if (p == pid && c == "no") f = 1; exit !f }'
 }
 
-mpris_spielt() {
+mpris() {
   dbus-send --session --print-reply --reply-timeout=2000 --dest=org.mpris.MediaPlayer2.klangor \
-    /org/mpris/MediaPlayer2 org.freedesktop.DBus.Properties.Get \
-    string:org.mpris.MediaPlayer2.Player string:PlaybackStatus 2>/dev/null | grep -q '"Playing"'
+    /org/mpris/MediaPlayer2 "$@" 2>/dev/null
 }
+mpris_status() {
+  mpris org.freedesktop.DBus.Properties.Get string:org.mpris.MediaPlayer2.Player string:PlaybackStatus |
+    grep -q "\"$1\""
+}
+mpris_spielt() { mpris_status Playing; }
+mpris_pausiert() { mpris_status Paused; }
 
 fenster_da() { xdotool search --onlyvisible --pid "$1" >/dev/null 2>&1; }
+fenster_weg() { ! xdotool search --onlyvisible --pid "$1" >/dev/null 2>&1; }
 
 # Polls BEDINGUNG every 0.1 s until it holds; fails when the player ends or the deadline passes.
 warte() {
@@ -123,13 +142,33 @@ warte() {
   done
 }
 
+# Waits SEKUNDEN in the background, so that a signal ends the script at once.
+schlafe() {
+  sleep "$1" &
+  wait $!
+}
+
+# Wake-ups a second of the GUI thread of PID over SEKUNDEN.
+weckrate() {
+  local pid=$1 dauer=$2 vorher nachher t0 t1
+  vorher=$(wecker "$pid")
+  t0=$EPOCHREALTIME
+  schlafe "$dauer"
+  nachher=$(wecker "$pid")
+  t1=$EPOCHREALTIME
+  awk -v n=$((nachher - vorher)) -v a="$t0" -v b="$t1" 'BEGIN { printf "%.2f", n / (b - a) }'
+}
+
 # Starts a player in a home of its own, waits for its sound, and sets `cpu` and `spanne` to its CPU
 # seconds over the span and the span's length. NAME then the command; with "klangor" as NAME it also
-# waits for the window and the MPRIS status.
+# waits for the window and the MPRIS status, sets `wach` to the GUI thread's wake-ups a second over
+# the span, and then `wach_pause` and `wach_minimiert` to those while paused and while playing with
+# the window minimised.
 messe() {
   local name=$1
   shift
   local heim=$tmp/heim-$name log=$tmp/$name.log
+  rm -rf "$heim"
   mkdir -p "$heim/.config" "$heim/.cache" "$heim/.local/share" "$heim/.local/state"
   # The player gets KILL should this script die without cleaning up.
   setpriv --pdeathsig KILL -- env HOME="$heim" XDG_CONFIG_HOME="$heim/.config" XDG_CACHE_HOME="$heim/.cache" \
@@ -141,13 +180,13 @@ messe() {
     warte "$pid" "MPRIS status Playing" "$log" mpris_spielt
   fi
   warte "$pid" "sound from $name" "$log" klingt "$pid"
-  local vorher nachher t0 t1
+  local vorher nachher t0 t1 w0 w1
   t0=$EPOCHREALTIME
   vorher=$(cpu_ticks "$pid")
-  # The span measured; waited for in the background, so that a signal ends the script at once.
-  sleep "$sekunden" &
-  wait $!
+  w0=$(wecker "$pid")
+  schlafe "$sekunden"
   nachher=$(cpu_ticks "$pid")
+  w1=$(wecker "$pid")
   t1=$EPOCHREALTIME
   # The span counts only if the title still plays at its end.
   if ! klingt "$pid" || { [ "$name" = klangor ] && ! mpris_spielt; }; then
@@ -155,9 +194,25 @@ messe() {
     tail -n 20 "$log" >&2
     return 1
   fi
-  beende "$pid"
   cpu=$(awk -v t=$((nachher - vorher)) -v hz="$hz" 'BEGIN { printf "%.2f", t / hz }')
   spanne=$(awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.3f", b - a }')
+  if [ "$name" = klangor ]; then
+    wach=$(awk -v n=$((w1 - w0)) -v s="$spanne" 'BEGIN { printf "%.2f", n / s }')
+    mpris org.mpris.MediaPlayer2.Player.Pause >/dev/null
+    warte "$pid" "MPRIS status Paused" "$log" mpris_pausiert
+    schlafe 1 # the pause's own repaints
+    wach_pause=$(weckrate "$pid" "$ruhe")
+    mpris org.mpris.MediaPlayer2.Player.Play >/dev/null
+    warte "$pid" "MPRIS status Playing" "$log" mpris_spielt
+    # What a window manager does to minimise a window, where the private desktop has none: it takes
+    # the window off the screen (unmaps it).
+    for w in $(xdotool search --onlyvisible --pid "$pid"); do xdotool windowunmap "$w"; done
+    warte "$pid" "minimised window" "$log" fenster_weg "$pid"
+    schlafe 1
+    wach_minimiert=$(weckrate "$pid" "$ruhe")
+    klingt "$pid" || { echo "Klangor no longer plays while minimised" >&2; return 1; }
+  fi
+  beende "$pid"
 }
 
 musik=$tmp/musik
@@ -165,16 +220,54 @@ mkdir -p "$musik/Messung"
 cp "$titel" "$musik/Messung/"
 datei=$musik/Messung/$(basename "$titel")
 
-messe mpv mpv --no-video "$datei"
-mpv_s=$cpu mpv_spanne=$spanne
-messe klangor env KLANGOR_TESTORDNER="$musik" KLANGOR_AUTOSTART=1 QT_QPA_PLATFORM=xcb "$klangor"
-k_s=$cpu k_spanne=$spanne
+# The engine options Klangor's player sets (src/spieler/MedienSpieler.cpp), on mpv's command line.
+gleiche=(--no-config --no-terminal --load-scripts=no --load-stats-overlay=no --load-osd-console=no
+  --load-auto-profiles=no --ytdl=no --osc=no --input-default-bindings=no --input-vo-keyboard=no --vid=no
+  --vo=null --audio-display=no --cover-art-auto=no --sub-auto=no --audio-file-auto=no
+  --resume-playback=no --keep-open=no --audio-client-name=Klangor --ao=pulse,pipewire,alsa,null)
 
-echo "$(basename "$titel"), into the null sink $KLANGWELT_SENKE, CPU time (user + system, all threads):"
-awk -v m="$mpv_s" -v ms="$mpv_spanne" -v k="$k_s" -v ks="$k_spanne" 'BEGIN {
-  printf "  mpv --no-video:         %6.2f s in %.1f s (%.1f %% of one core)\n", m, ms, 100 * m / ms
-  printf "  Klangor, window shown:  %6.2f s in %.1f s (%.1f %% of one core)\n", k, ks, 100 * k / ks
-  if (m > 0) printf "  ratio: %.2f (target <= 1.5)\n", k / m
+declare -a k_cpu=() g_cpu=() m_cpu=() k_wach=() k_pause=() k_mini=()
+for ((r = 0; r < runden; r++)); do
+  for ((i = 0; i < 3; i++)); do
+    case $(((r + i) % 3)) in
+    0)
+      messe klangor env KLANGOR_TESTORDNER="$musik" KLANGOR_AUTOSTART=1 QT_QPA_PLATFORM=xcb "$klangor"
+      k_cpu+=("$cpu") k_wach+=("$wach") k_pause+=("$wach_pause") k_mini+=("$wach_minimiert")
+      echo "  round $((r + 1)): Klangor $cpu s in $spanne s, GUI thread $wach wake-ups/s (paused $wach_pause, minimised $wach_minimiert)"
+      ;;
+    1)
+      messe mpv-gleich mpv --no-video "${gleiche[@]}" "$datei"
+      g_cpu+=("$cpu")
+      echo "  round $((r + 1)): mpv --no-video --no-config, Klangor's options: $cpu s in $spanne s"
+      ;;
+    2)
+      messe mpv mpv --no-video "$datei"
+      m_cpu+=("$cpu")
+      echo "  round $((r + 1)): mpv --no-video: $cpu s in $spanne s"
+      ;;
+    esac
+  done
+done
+
+median() { printf '%s\n' "$@" | sort -g | awk '{ w[NR] = $1 } END { print w[int((NR + 1) / 2)] }'; }
+k=$(median "${k_cpu[@]}") g=$(median "${g_cpu[@]}") m=$(median "${m_cpu[@]}")
+kw=$(median "${k_wach[@]}") kp=$(median "${k_pause[@]}") km=$(median "${k_mini[@]}")
+
+echo "$(basename "$titel"), into the null sink $KLANGWELT_SENKE, median of $runden rounds in turn:"
+awk -v k="$k" -v g="$g" -v m="$m" -v s="$sekunden" 'BEGIN {
+  printf "  CPU time (user + system, all threads) over %d s of playing:\n", s
+  printf "    Klangor, window shown:                       %6.2f s (%.1f %% of one core)\n", k, 100 * k / s
+  printf "    mpv --no-video --no-config, same options:    %6.2f s (%.1f %% of one core)\n", g, 100 * g / s
+  printf "    mpv --no-video, its defaults:                %6.2f s (%.1f %% of one core)\n", m, 100 * m / s
+  if (g > 0) printf "    ratio to mpv with the same options: %.2f (target <= 1.05)\n", k / g
 }'
-printf 'FIGUR\t%s\t%s\t%s\t%s\t%s\t%s\n' "abspielen: CPU time playing $sekunden s, window shown" "$k_s" "$mpv_s" s \
-  "mpv --no-video, same file and sink" 1.5
+echo "  Klangor's GUI thread, wake-ups a second (voluntary context switches):"
+echo "    playing, window shown: $kw (target <= 5)   paused: $kp   playing, window minimised: $km"
+figur() { printf 'FIGUR\t%s\t%s\t%s\t%s\t%s\t%s\n' "$@"; }
+figur "abspielen: CPU time playing $sekunden s, window shown" "$k" "$g" s \
+  "mpv --no-video --no-config, Klangor's engine options" 1.05
+figur "abspielen: CPU time playing $sekunden s, window shown" "$k" "$m" s "mpv --no-video, mpv's defaults" ""
+# The wake-ups have no program to compare with: their reference is the most the GUI thread may wake.
+figur "abspielen: GUI thread wake-ups/s, playing, window shown" "$kw" 5 "/s" "allowed: 5 a second" 1
+figur "abspielen: GUI thread wake-ups/s, paused, window shown" "$kp" 5 "/s" "allowed: 5 a second (no timer runs)" 1
+figur "abspielen: GUI thread wake-ups/s, playing, minimised" "$km" 5 "/s" "allowed: 5 a second (no timer runs)" 1

@@ -6,6 +6,7 @@
 #include "ansicht/Palette.h"
 #include "ansicht/Skala.h"
 #include "ansicht/Symbole.h"
+#include "app/Szenenphase.h"
 #include "plattform/Schriften.h"
 #include "spieler/Spieler.h"
 #include "titel/ErsatzCover.h"
@@ -192,13 +193,59 @@ Display::Display(Spieler& s, QWidget* parent)
                         &Spieler::ordnerChanged, &Spieler::indexChanged, &Spieler::meldungChanged,
                         &Spieler::laedtChanged, &Spieler::lautstaerkeChanged, &Spieler::lautZeigenChanged})
         connect(&m_s, signal, this, &Display::textGeaendert);
-    // The position tick repaints only the scale and the time row.
-    auto zeit = [this] {
-        m_skala->setzeAnteil(m_s.anteil());
+    // The play time is not pushed: while a title plays and the display is seen, a tick reads it and
+    // repaints the scale and, when its texts change, the time row. Jumps show at once.
+    m_takt.setInterval(taktMs);
+    connect(&m_takt, &QTimer::timeout, this, &Display::zeigeZeit);
+    connect(&m_s, &Spieler::positionChanged, this, &Display::zeigeZeit);
+    connect(&m_s, &Spieler::dauerChanged, this, &Display::zeigeZeit);
+    connect(&m_s, &Spieler::spieltChanged, this, &Display::pruefeTakt);
+    connect(&m_s, &Spieler::laedtChanged, this, &Display::pruefeTakt);
+}
+
+std::pair<QString, QString> Display::zeitTexte(double position, double dauer)
+{
+    return {zeitText(position), restText(position, dauer)};
+}
+
+void Display::zeigeZeit()
+{
+    const double position = m_s.position(), dauer = m_s.dauer();
+    m_skala->setzeAnteil(dauer > 0 ? std::min(1.0, position / dauer) : 0.0);
+    if (zeitTexte(position, dauer) != m_gezeigt)
         update(zeitZeile().toAlignedRect().adjusted(-1, -1, 1, 1));
-    };
-    connect(&m_s, &Spieler::positionChanged, this, zeit);
-    connect(&m_s, &Spieler::dauerChanged, this, zeit);
+}
+
+void Display::pruefeTakt()
+{
+    const bool gesehen = isVisible() && m_phase && m_phase->phase() != Szenenphase::Phase::hintergrund;
+    const bool an = gesehen && m_s.spielt() && !m_s.laedt();
+    if (an == m_takt.isActive())
+        return;
+    if (an) {
+        // What moved while nobody looked shows now.
+        zeigeZeit();
+        m_takt.start();
+    } else {
+        m_takt.stop();
+    }
+}
+
+void Display::showEvent(QShowEvent*)
+{
+    // The window is known once the display is shown in it; a new one gets a new watch.
+    QWidget* fenster = window();
+    if (!m_phase || m_phase->parent() != fenster) {
+        delete m_phase;
+        m_phase = new Szenenphase(fenster);
+        connect(m_phase, &Szenenphase::gewechselt, this, &Display::pruefeTakt);
+    }
+    pruefeTakt();
+}
+
+void Display::hideEvent(QHideEvent*)
+{
+    pruefeTakt();
 }
 
 void Display::setzeF(qreal f)
@@ -317,8 +364,9 @@ void Display::paintEvent(QPaintEvent*)
 
     p.setFont(zeitSchrift(f));
     p.setPen(Color::lcd);
-    p.drawText(g.zeit, Qt::AlignLeft | Qt::AlignVCenter, zeitText(m_s.position()));
-    p.drawText(g.zeit, Qt::AlignRight | Qt::AlignVCenter, restText(m_s.position(), m_s.dauer()));
+    m_gezeigt = zeitTexte(m_s.position(), m_s.dauer());
+    p.drawText(g.zeit, Qt::AlignLeft | Qt::AlignVCenter, m_gezeigt.first);
+    p.drawText(g.zeit, Qt::AlignRight | Qt::AlignVCenter, m_gezeigt.second);
 
     Kasten::rand(p, g.kasten, kastenRadius * f, kastenRand * f);
 }

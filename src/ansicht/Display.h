@@ -6,13 +6,16 @@
 
 #include <QImage>
 #include <QPixmap>
+#include <QPointer>
 #include <QString>
+#include <QTimer>
 #include <QWidget>
 
 #include <optional>
 
 class Skala;
 class Spieler;
+class Szenenphase;
 
 // Seconds as "m:ss", from one hour on "h:mm:ss"; "0:00" for negative or non-finite values.
 QString zeitText(double sekunden);
@@ -62,10 +65,15 @@ public:
     Skala* skala() const { return m_skala; }
     // The head line's lines as laid out at the current width.
     QStringList kopfZeilen() const;
+    // Whether the play time is read again and again: only while a title plays and the display is seen.
+    bool zeigtZeit() const { return m_takt.isActive(); }
+    static constexpr int taktMs = 500;
 
 protected:
     void paintEvent(QPaintEvent*) override;
     void resizeEvent(QResizeEvent*) override;
+    void showEvent(QShowEvent*) override;
+    void hideEvent(QHideEvent*) override;
 
 private:
     struct Gestalt; // the layout at the current width and f
@@ -73,6 +81,9 @@ private:
     QStringList kopfZeilen(const QString& text, qreal breite) const;
     void legeAus();
     void textGeaendert();
+    void pruefeTakt();
+    void zeigeZeit();
+    static std::pair<QString, QString> zeitTexte(double position, double dauer);
     void maleBild(QPainter& p, const QRectF& r);
     void maleKopf(QPainter& p, const QRectF& spalte, const QStringList& zeilen);
 
@@ -83,6 +94,9 @@ private:
     QString m_ersatzSchluessel;
     QImage m_kopfGlow;        // the head line's glow, for m_kopfGlowSchluessel
     QString m_kopfGlowSchluessel;
+    QTimer m_takt;                         // reads the play time while it runs
+    QPointer<Szenenphase> m_phase;         // of the window the display is in
+    std::pair<QString, QString> m_gezeigt; // the time row as painted last
 };
 
 } // namespace Ansicht

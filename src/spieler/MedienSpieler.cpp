@@ -14,7 +14,6 @@
 
 namespace {
 
-constexpr int taktMs = 500;
 // Reply numbers of commands whose answer nobody waits for.
 constexpr quint64 keineAntwort = 0;
 
@@ -84,10 +83,6 @@ MedienSpieler::MedienSpieler(const Optionen& optionen, QObject* parent)
 {
     qRegisterMetaType<ElementZeiger>("ElementZeiger");
     starteMpv(optionen);
-    m_takt.setInterval(taktMs);
-    m_takt.setTimerType(Qt::PreciseTimer);
-    connect(&m_takt, &QTimer::timeout, this, [this] { emit zeitTakt(m_zeit); });
-    m_takt.start();
 }
 
 MedienSpieler::~MedienSpieler()
@@ -146,7 +141,6 @@ void MedienSpieler::uebernimm()
             emit nichtSpielbar(m_element);
         return;
     }
-    m_f->observe_property(m_mpv, 0, "time-pos", MPV_FORMAT_DOUBLE);
     m_f->set_wakeup_callback(m_mpv, &MedienSpieler::wecke, this);
     // What the player was told while the engine started.
     if (m_lautstaerke)
@@ -199,6 +193,7 @@ void MedienSpieler::ersetze(ElementZeiger element)
     m_wartet = false;
     m_geladen = false;
     m_springeNachLaden.reset();
+    m_sprung = Sprung::keiner;
     m_zeit = 0.0;
     if (!element) {
         befehl({"stop"});
@@ -231,6 +226,7 @@ void MedienSpieler::lasseAuslaufen()
     m_wartet = false;
     m_geladen = false;
     m_springeNachLaden.reset();
+    m_sprung = Sprung::keiner;
     m_zeit = 0.0;
     m_spielt = false;
 }
@@ -257,6 +253,8 @@ void MedienSpieler::spiele()
 
 void MedienSpieler::pausiere()
 {
+    // Where it stops: the clock stands there until it plays again.
+    zeit();
     m_spielt = false;
     m_laeuftAus = false;
     setzeSchalter("pause", true);
@@ -272,8 +270,26 @@ void MedienSpieler::springe(double sekunden)
         m_springeNachLaden = sekunden;
         return;
     }
+    suche(sekunden);
+}
+
+void MedienSpieler::suche(double sekunden)
+{
     const QByteArray ziel = QByteArray::number(sekunden, 'f', 3);
     befehl({"seek", ziel.constData(), "absolute+exact"});
+    m_sprung = Sprung::gesendet;
+}
+
+double MedienSpieler::zeit() const
+{
+    // Only a playing clock is read: paused, the engine's clock lags behind a seek by what its output
+    // had buffered, and the time where it stopped or the seek's target is the one to show.
+    if (m_spielt && m_mpv && m_geladen && !m_springeNachLaden && m_sprung == Sprung::keiner) {
+        double sekunden = 0.0;
+        if (m_f->get_property(m_mpv, "time-pos", MPV_FORMAT_DOUBLE, &sekunden) >= 0)
+            m_zeit = sekunden;
+    }
+    return m_zeit;
 }
 
 bool MedienSpieler::laeuftAktuelles() const
@@ -340,11 +356,12 @@ void MedienSpieler::pumpe()
                 m_dauerFragen.insert(frage, m_element);
                 m_f->get_property_async(m_mpv, frage, "duration", MPV_FORMAT_DOUBLE);
             }
-            if (m_springeNachLaden) {
-                const QByteArray ziel = QByteArray::number(*m_springeNachLaden, 'f', 3);
-                m_springeNachLaden.reset();
-                befehl({"seek", ziel.constData(), "absolute+exact"});
-            }
+            if (m_springeNachLaden)
+                suche(*std::exchange(m_springeNachLaden, std::nullopt));
+            break;
+        case MPV_EVENT_SEEK:
+            if (m_sprung == Sprung::gesendet)
+                m_sprung = Sprung::begonnen;
             break;
         case MPV_EVENT_GET_PROPERTY_REPLY: {
             const ElementZeiger element = m_dauerFragen.take(ereignis->reply_userdata);
@@ -357,8 +374,13 @@ void MedienSpieler::pumpe()
             break;
         }
         case MPV_EVENT_PLAYBACK_RESTART:
-            if (laeuftAktuelles())
+            if (laeuftAktuelles()) {
+                // The seek has landed (also while paused): the engine's clock counts again. A restart
+                // from before the seek began (the load's own) leaves it waiting.
+                if (m_sprung == Sprung::begonnen)
+                    m_sprung = Sprung::keiner;
                 emit klingt(m_element);
+            }
             break;
         case MPV_EVENT_END_FILE: {
             const auto* ende = static_cast<const mpv_event_end_file*>(ereignis->data);
@@ -376,13 +398,6 @@ void MedienSpieler::pumpe()
             } else if (ende->reason == MPV_END_FILE_REASON_EOF || ende->reason == MPV_END_FILE_REASON_ERROR) {
                 melde(element, ende->reason == MPV_END_FILE_REASON_ERROR);
             }
-            break;
-        }
-        case MPV_EVENT_PROPERTY_CHANGE: {
-            const auto* eigenschaft = static_cast<const mpv_event_property*>(ereignis->data);
-            if (eigenschaft->format == MPV_FORMAT_DOUBLE && qstrcmp(eigenschaft->name, "time-pos") == 0
-                && m_geladen && !m_springeNachLaden)
-                m_zeit = *static_cast<const double*>(eigenschaft->data);
             break;
         }
         default:

@@ -5,7 +5,6 @@
 #include <QHash>
 #include <QObject>
 #include <QString>
-#include <QTimer>
 
 #include <atomic>
 #include <memory>
@@ -30,9 +29,10 @@ private:
 using ElementZeiger = std::shared_ptr<const Element>;
 
 // The one media player of the process, on libmpv. It holds at most one item, plays and pauses it,
-// seeks exactly, reports the play time every 0.5 s and tells when an item played to its end or
-// cannot be played at all. It never blocks the GUI thread: the engine is started on a background
-// thread, commands go to it asynchronously and its events are taken from the event loop. Until the
+// seeks exactly, tells its play time when asked and tells when an item played to its end or cannot be
+// played at all. The engine is started on a background thread, commands go to it asynchronously and
+// its events are taken from the event loop; only reading the play time waits for the engine's core,
+// which answers between two of its steps (well under a millisecond while it plays). Until the
 // engine is there the player keeps what it was told (item, playing or paused, volume, a seek) and
 // hands it over when it arrives.
 class MedienSpieler : public QObject
@@ -77,12 +77,12 @@ public:
     void springe(double sekunden);
     void springeAnfang() { springe(0.0); }
 
-    // The current play time in seconds (0 without an item).
-    double zeit() const { return m_zeit; }
+    // The current play time in seconds (0 without an item), read from the engine at the call: the
+    // engine's clock moves many times a second and is not reported, so that it wakes nobody. While a
+    // seek is on its way, its target; paused, where it stopped or the seek's target.
+    double zeit() const;
 
 signals:
-    // Every 0.5 s for the whole life of the player, with the current play time.
-    void zeitTakt(double sekunden);
     // The item played to its end. Once per item; not for an item that was replaced or stopped.
     void zuEnde(ElementZeiger element);
     // The item cannot be played (missing, empty, not audio). Once per item; never also zuEnde.
@@ -98,6 +98,7 @@ private:
     void starteMpv(const Optionen& optionen);
     void uebernimm();
     void lade(const ElementZeiger& element);
+    void suche(double sekunden);
     void pumpe();
     void befehl(std::initializer_list<const char*> teile, quint64 antwort = 0);
     void setzeSchalter(const char* name, bool an);
@@ -113,7 +114,6 @@ private:
     std::optional<double> m_lautstaerke;
     bool m_wartet = false;                   // the item waits for the engine to start
     std::atomic<bool> m_pumpeGeplant{false};
-    QTimer m_takt;
 
     ElementZeiger m_element;
     bool m_spielt = false;
@@ -121,7 +121,10 @@ private:
     bool m_amEnde = false; // the engine reported the end of the current item
     bool m_laeuftAus = false; // let go at its end, not paused: the next item pauses it first
     std::optional<double> m_springeNachLaden; // a seek asked for while it was loading
-    double m_zeit = 0.0;
+    // A seek on its way: sent, begun in the engine (its seek event came), or none. Until it has landed
+    // the engine's clock may still show where it was.
+    enum class Sprung { keiner, gesendet, begonnen } m_sprung = Sprung::keiner;
+    mutable double m_zeit = 0.0;              // the last time read, or the seek's target
 
     quint64 m_ladeNummer = 0;
     QHash<quint64, ElementZeiger> m_ausstehend; // load command → item, until the engine answers

@@ -126,9 +126,15 @@ std::optional<QString> Spieler::aktuell() const
     return m_ordner->titel.at(*m_index);
 }
 
+double Spieler::position() const
+{
+    // While a title loads, the old item may still hold the engine: its time is not this title's.
+    return !m_laedt && m_player.element() ? std::max(0.0, m_player.zeit()) : m_position;
+}
+
 double Spieler::anteil() const
 {
-    return m_dauer > 0 ? std::min(1.0, m_position / m_dauer) : 0.0;
+    return m_dauer > 0 ? std::min(1.0, position() / m_dauer) : 0.0;
 }
 
 // ---- Now playing and remote commands ---------------------------------------------------------
@@ -143,9 +149,7 @@ void Spieler::jetztLaeuft()
     info.titel = m_titel;
     info.interpret = m_interpret;
     info.album = m_ordner ? m_ordner->name : QString();
-    // The engine's clock is exact at this moment (a seek sets it at once); the observed position
-    // may be up to one tick old.
-    info.position = !m_laedt && m_player.element() ? std::max(0.0, m_player.zeit()) : m_position;
+    info.position = position();
     // A title that failed and waits for its skip is not playing, though the player still means to.
     const bool geladen = m_laedt || m_player.element();
     info.rate = m_spielt && !m_laedt && geladen ? 1.0 : 0.0;
@@ -225,10 +229,6 @@ void Spieler::einrichten()
     stelleLautstaerkeWiederHer();
     m_player.setzeLautstaerke(m_stumm ? 0.0 : m_lautstaerke);
     AudioSitzung::shared().setzeKategorie();
-    connect(&m_player, &MedienSpieler::zeitTakt, this, [this](double sekunden) {
-        if (!m_laedt)
-            setze(m_position, sekunden > 0 ? sekunden : 0.0, &Spieler::positionChanged);
-    });
     connect(&m_player, &MedienSpieler::zuEnde, this, [this](const ElementZeiger& element) {
         if (element == m_player.element())
             titelZuEnde();
@@ -381,7 +381,7 @@ void Spieler::vor()
 
 void Spieler::zurueck()
 {
-    if (m_position > zurueckAnfangAb)
+    if (position() > zurueckAnfangAb)
         spule(0);
     else
         springe(false, false);

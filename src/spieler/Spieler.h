@@ -59,7 +59,10 @@ public:
     bool spielt() const { return m_spielt; }
     bool laedt() const { return m_laedt; }
     const std::optional<QString>& meldung() const { return m_meldung; }
-    double position() const { return m_position; }
+    // The play time, read from the engine when asked (so it is as fresh as the call). Its change
+    // signal tells only of jumps: a seek, a new title, a stop; whoever shows it reads it as often as
+    // it shows it.
+    double position() const;
     double dauer() const { return m_dauer; }
     const QString& titel() const { return m_titel; }
     const QString& interpret() const { return m_interpret; }
@@ -177,7 +180,7 @@ private:
     bool m_spielt = false;
     bool m_laedt = false;
     std::optional<QString> m_meldung;
-    double m_position = 0.0;
+    double m_position = 0.0; // while loading or without an item; otherwise the engine's clock counts
     double m_dauer = 0.0;
     QString m_titel;
     QString m_interpret;

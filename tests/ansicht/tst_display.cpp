@@ -37,6 +37,7 @@ private slots:
     void bildOhneTitelUndMitCover();
     void langerTitelHoechstensDreiZeilen();
     void spultUeberDieSkala();
+    void zeitNurWennGesehen();
 };
 
 void TestDisplay::initTestCase()
@@ -242,6 +243,66 @@ void TestDisplay::spultUeberDieSkala()
     QTest::mousePress(skala, Qt::LeftButton, {}, punkt);
     QTest::mouseRelease(skala, Qt::LeftButton, {}, punkt);
     QTRY_VERIFY2(qAbs(a.s().position() - 15.0) < 0.2, qPrintable(QString::number(a.s().position())));
+}
+
+// The play time is read by a tick that runs only while a title plays and the display is seen; paused,
+// minimised or hidden, nothing runs and nothing is painted.
+void TestDisplay::zeitNurWennGesehen()
+{
+    Baum baum;
+    const QStringList pfade = legeTitel(baum, {u"L/a.wav"_qs}, stilleWav(20));
+    SpielerAnlage a(SpielerAnlage::echtzeit);
+    Spieler& s = a.s();
+    QWidget fenster;
+    auto* d = new Ansicht::Display(s, &fenster);
+    d->setzeF(1.0);
+    d->resize(520, 230);
+    struct Maler : QObject
+    {
+        int bilder = 0;
+        bool eventFilter(QObject*, QEvent* e) override
+        {
+            bilder += e->type() == QEvent::Paint;
+            return false;
+        }
+    } maler;
+    d->installEventFilter(&maler);
+    d->skala()->installEventFilter(&maler);
+    fenster.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&fenster));
+    QVERIFY(!d->zeigtZeit());
+
+    s.spiele(0, liste(u"L"_qs, pfade));
+    QVERIFY(!d->zeigtZeit()); // loading
+    QTRY_VERIFY(d->zeigtZeit());
+    // The scale follows the clock without the player telling anything.
+    QTRY_VERIFY(d->skala()->anteil() > 0.04);
+
+    const auto stehtStill = [&](const char* wie) {
+        QVERIFY2(!d->zeigtZeit(), wie);
+        QTest::qWait(50);
+        maler.bilder = 0;
+        QTest::qWait(2 * Ansicht::Display::taktMs + 200);
+        QVERIFY2(maler.bilder == 0, wie);
+    };
+    s.pause();
+    stehtStill("paused");
+    s.weiter();
+    QTRY_VERIFY(d->zeigtZeit());
+
+    fenster.setWindowState(Qt::WindowMinimized);
+    QTRY_VERIFY(fenster.isMinimized());
+    stehtStill("minimised");
+    fenster.setWindowState(Qt::WindowNoState);
+    QTRY_VERIFY(d->zeigtZeit());
+
+    d->hide();
+    stehtStill("hidden");
+    d->show();
+    QTRY_VERIFY(d->zeigtZeit());
+
+    s.halt();
+    stehtStill("stopped");
 }
 
 KLANGOR_TEST_MAIN(QApplication, TestDisplay)

@@ -7,6 +7,8 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include <thread>
+
 namespace {
 
 QString daten(const char* name)
@@ -45,7 +47,7 @@ private slots:
     void springenWaehrendDesLadens();
     void befehleVorDemMotor();
     void pauseHaeltDieUhrAn();
-    void zeitTakt();
+    void zeitWirdGelesen();
     void ohneTonserverLaeuftEsStill();
     void unterbrechung();
 };
@@ -246,15 +248,34 @@ void TestMedienSpieler::pauseHaeltDieUhrAn()
     QTRY_VERIFY(s.zeit() > angehalten + 0.2);
 }
 
-void TestMedienSpieler::zeitTakt()
+// The play time is read from the engine when asked, not reported by it: it moves between two
+// readings without a turn of the event loop, and steady playing sends the GUI thread nothing.
+void TestMedienSpieler::zeitWirdGelesen()
 {
     MedienSpieler s(still());
-    QSignalSpy takt(&s, &MedienSpieler::zeitTakt);
+    QSignalSpy klingt(&s, &MedienSpieler::klingt);
     s.ersetze(element(daten("sinus-3s.mp3")));
     s.spiele();
-    QTRY_VERIFY_WITH_TIMEOUT(takt.count() >= 4, 3000);
-    // The reported times grow while it plays.
-    QVERIFY(takt.last().at(0).toDouble() > takt.first().at(0).toDouble());
+    QTRY_VERIFY(klingt.count() >= 1);
+    QTRY_VERIFY(s.zeit() > 0.2);
+
+    struct Zaehler : QObject
+    {
+        int anrufe = 0;
+        bool eventFilter(QObject*, QEvent* e) override
+        {
+            anrufe += e->type() == QEvent::MetaCall;
+            return false;
+        }
+    } zaehler;
+    s.installEventFilter(&zaehler);
+    const double vorher = s.zeit();
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    const double nachher = s.zeit();
+    QVERIFY2(nachher > vorher + 0.25, qPrintable(QStringLiteral("%1 → %2").arg(vorher).arg(nachher)));
+    QTest::qWait(600);
+    QCOMPARE(zaehler.anrufe, 0);
+    QVERIFY(s.zeit() > nachher + 0.3);
 }
 
 // The standard outputs: with no sound server to be reached, the title still plays through, in real
