@@ -1,6 +1,7 @@
 // What painting the device front costs: the whole window (all views, the list box with 50,000
-// titles) rendered into an image, and the repaint a position tick causes (the scale and the time
-// row), each the median of many rounds, at several window sizes. Beside each, plain Qt painting of
+// titles) rendered into an image, and the repaint a position tick causes (the window repainting the
+// region of the scale and the time row, with every view under them), each the median of many rounds,
+// at several window sizes. Beside each, plain Qt painting of
 // the same areas: a widget of the window's size with a gradient and rows of text, and for the tick a
 // gradient strip of the scale's size and the time text in the time row's size.
 // Usage: klangor-zeichnen [ROUNDS]
@@ -127,18 +128,19 @@ int main(int argc, char* argv[])
         std::vector<double> ganz, takt;
         Ansicht::Display* d = ansicht.display();
         Skala* skala = d->skala();
-        const QRect zeit = d->zeitZeile().toAlignedRect();
-        QImage zeitBild(zeit.size(), QImage::Format_ARGB32_Premultiplied);
+        // A tick repaints the scale and the time row: the window paints every view under them
+        // (the scale is see-through), clipped to that region.
+        const QRegion taktGebiet = QRegion(QRect(skala->mapTo(&ansicht, QPoint()), skala->size()))
+            + QRegion(d->zeitZeile().toAlignedRect().translated(d->mapTo(&ansicht, QPoint())));
+        QImage zeitBild(d->zeitZeile().toAlignedRect().size(), QImage::Format_ARGB32_Premultiplied);
         QImage skalaBild(skala->size(), QImage::Format_ARGB32_Premultiplied);
         for (int i = 0; i < runden; ++i) {
             t.restart();
             ansicht.render(&bild);
             ganz.push_back(t.nsecsElapsed() / 1e6);
-            // A tick: the scale and the time row, as their own update regions.
             skala->setzeAnteil(double(i % 100) / 100);
             t.restart();
-            skala->render(&skalaBild);
-            d->render(&zeitBild, QPoint(), QRegion(zeit), QWidget::RenderFlags());
+            ansicht.render(&bild, QPoint(), taktGebiet);
             takt.push_back(t.nsecsElapsed() / 1e6);
         }
         std::printf("%4d x %4d (f = %.2f), first %.1f ms:   %8.2f   %12.3f\n", groesse.width(), groesse.height(),
@@ -166,7 +168,13 @@ int main(int argc, char* argv[])
         const std::string vor = "zeichnen " + std::to_string(groesse.width()) + "x" + std::to_string(groesse.height()) + ": ";
         figur(vor + "first full paint", erste, schlichtErste, "ms", "plain widget: gradient, rows of text");
         figur(vor + "full paint", median(ganz), median(schlichtGanz), "ms", "plain widget: gradient, rows of text");
-        figur(vor + "position tick", median(takt), median(schlichtTakt), "ms", "plain: gradient strip + time text");
+        figur(vor + "position tick (window repaints scale + time row)", median(takt), median(schlichtTakt), "ms",
+              "plain: gradient strip + time text");
+        if (groesse == QSize(1920, 1080)) {
+            // The targets at this size are times of their own, not ratios: the most allowed is the reference.
+            figur(vor + "full paint", median(ganz), 4.0, "ms", "allowed: 4 ms", 1);
+            figur(vor + "position tick (window repaints scale + time row)", median(takt), 0.3, "ms", "allowed: 0.3 ms", 1);
+        }
     }
     return 0;
 }

@@ -1,5 +1,6 @@
 #include "ansicht/Display.h"
 
+#include "ansicht/Bildspeicher.h"
 #include "ansicht/Formen.h"
 #include "ansicht/Leuchten.h"
 #include "ansicht/Oberflaeche.h"
@@ -12,6 +13,7 @@
 #include "titel/ErsatzCover.h"
 
 #include <QFontMetricsF>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QTextLayout>
 
@@ -108,6 +110,16 @@ struct Display::Gestalt
 };
 
 QStringList Display::kopfZeilen(const QString& text, qreal breite) const
+{
+    // Laid out once per text, width and f: the layout is asked for by every paint and size query.
+    if (m_kopfZwischen.text == text && m_kopfZwischen.breite == breite && m_kopfZwischen.f == m_f
+        && !m_kopfZwischen.zeilen.isEmpty())
+        return m_kopfZwischen.zeilen;
+    m_kopfZwischen = {text, breite, m_f, brichKopf(text, breite)};
+    return m_kopfZwischen.zeilen;
+}
+
+QStringList Display::brichKopf(const QString& text, qreal breite) const
 {
     // Words wrap; a word longer than the line breaks anywhere; the third line ends in "…" when
     // text is left over.
@@ -281,6 +293,32 @@ void Display::legeAus()
 
 void Display::maleBild(QPainter& p, const QRectF& r)
 {
+    // The framed picture (clipped to its rounded square, with its chrome border) is kept per content,
+    // size, pixel ratio and sub-pixel place: clipping to a curved outline and stroking the border
+    // cost more than copying it.
+    const std::optional<Bildspeicher::Raster> raster = Bildspeicher::raster(p, r.topLeft());
+    if (!raster || p.transform().type() > QTransform::TxTranslate) {
+        maleBildDirekt(p, r);
+        return;
+    }
+    const QImage& cover = m_s.cover();
+    const QString inhalt = !cover.isNull() ? QStringLiteral("c%1").arg(cover.cacheKey())
+        : !m_s.aktuell()                   ? QStringLiteral("n")
+                                           : QStringLiteral("e") + m_s.titel() + QChar(1) + m_s.interpret();
+    const qreal dpr = raster->dpr;
+    const QPointF rest = raster->rest;
+    const QString schluessel = QString::asprintf("display-bild|%g|%g|%g|%g|%g|%g|", r.width(), r.height(), m_f, dpr,
+                                                 rest.x(), rest.y()) + inhalt;
+    const QSizeF groesse(Bildspeicher::ganzePixel(rest.x() + r.width(), dpr), Bildspeicher::ganzePixel(rest.y() + r.height(), dpr));
+    const QPixmap bild = Bildspeicher::bild(schluessel, groesse, dpr, [&](QPainter& q) {
+        q.setRenderHints(p.renderHints());
+        maleBildDirekt(q, QRectF(rest, r.size()));
+    });
+    p.drawPixmap(raster->ursprung, bild);
+}
+
+void Display::maleBildDirekt(QPainter& p, const QRectF& r)
+{
     const qreal f = m_f;
     const QPainterPath form = Formen::kontinuierlich(r, bildRadius * f);
     p.save();
@@ -345,28 +383,35 @@ void Display::maleKopf(QPainter& p, const QRectF& spalte, const QStringList& zei
     schreibe(p, spalte.topLeft());
 }
 
-void Display::paintEvent(QPaintEvent*)
+void Display::paintEvent(QPaintEvent* e)
 {
     const qreal f = m_f;
     const Gestalt g = gestalt(width());
+    // A tick repaints only the time row and the scale: the parts it does not touch are left out.
+    const QRectF neu = e->rect();
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::TextAntialiasing);
     Kasten::grund(p, g.kasten, Color::lcdGrund, kastenRadius * f);
 
-    maleBild(p, g.bild);
-    maleKopf(p, g.spalte, g.kopf);
-    const QFont unter = unterSchrift(f);
-    p.setFont(unter);
-    p.setPen(Color::mitDeckkraft(Color::lcd, 0.85));
-    const QString zeile = QFontMetricsF(unter).elidedText(unterzeile(lageVon(m_s)), Qt::ElideRight, g.unter.width());
-    p.drawText(g.unter, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, zeile);
+    if (neu.intersects(g.bild))
+        maleBild(p, g.bild);
+    if (neu.intersects(g.spalte)) {
+        maleKopf(p, g.spalte, g.kopf);
+        const QFont unter = unterSchrift(f);
+        p.setFont(unter);
+        p.setPen(Color::mitDeckkraft(Color::lcd, 0.85));
+        const QString zeile = QFontMetricsF(unter).elidedText(unterzeile(lageVon(m_s)), Qt::ElideRight, g.unter.width());
+        p.drawText(g.unter, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, zeile);
+    }
 
-    p.setFont(zeitSchrift(f));
-    p.setPen(Color::lcd);
-    m_gezeigt = zeitTexte(m_s.position(), m_s.dauer());
-    p.drawText(g.zeit, Qt::AlignLeft | Qt::AlignVCenter, m_gezeigt.first);
-    p.drawText(g.zeit, Qt::AlignRight | Qt::AlignVCenter, m_gezeigt.second);
+    if (neu.intersects(g.zeit)) {
+        m_gezeigt = zeitTexte(m_s.position(), m_s.dauer());
+        p.setFont(zeitSchrift(f));
+        p.setPen(Color::lcd);
+        p.drawText(g.zeit, Qt::AlignLeft | Qt::AlignVCenter, m_gezeigt.first);
+        p.drawText(g.zeit, Qt::AlignRight | Qt::AlignVCenter, m_gezeigt.second);
+    }
 
     Kasten::rand(p, g.kasten, kastenRadius * f, kastenRand * f);
 }

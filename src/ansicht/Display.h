@@ -79,12 +79,14 @@ private:
     struct Gestalt; // the layout at the current width and f
     Gestalt gestalt(qreal breite) const;
     QStringList kopfZeilen(const QString& text, qreal breite) const;
+    QStringList brichKopf(const QString& text, qreal breite) const;
     void legeAus();
     void textGeaendert();
     void pruefeTakt();
     void zeigeZeit();
     static std::pair<QString, QString> zeitTexte(double position, double dauer);
     void maleBild(QPainter& p, const QRectF& r);
+    void maleBildDirekt(QPainter& p, const QRectF& r);
     void maleKopf(QPainter& p, const QRectF& spalte, const QStringList& zeilen);
 
     Spieler& m_s;
@@ -95,6 +97,14 @@ private:
     QImage m_kopfGlow;        // the head line's glow, for m_kopfGlowSchluessel
     QString m_kopfGlowSchluessel;
     QTimer m_takt;                         // reads the play time while it runs
+    struct KopfZwischen
+    {
+        QString text;
+        qreal breite = 0;
+        qreal f = 0;
+        QStringList zeilen;
+    };
+    mutable KopfZwischen m_kopfZwischen;   // the head line as last laid out
     QPointer<Szenenphase> m_phase;         // of the window the display is in
     std::pair<QString, QString> m_gezeigt; // the time row as painted last
 };

@@ -113,24 +113,37 @@ void rand(QPainter& p, const QRectF& b, qreal radius, qreal rand)
         return;
     }
     // The straight pieces run between the corner squares on whole pixels, so nothing is drawn twice.
+    // They are kept as pictures too: a gradient fill as tall as a list box is painted in slices spread
+    // over helper threads, which costs more than the fill itself on a busy machine; a kept picture
+    // is copied in one pass.
     const QBrush chrom = Chrom::rand(b);
     const qreal dicke = rand * s;
     const int links = o.x() + kante, rechts = o.x() + breite - kante + 1;
     const int oben = o.y() + kante, unten = o.y() + hoehe - kante + 1;
-    p.save();
-    p.setPen(Qt::NoPen);
-    for (const QRectF& stueck : {QRectF(links, d.top(), rechts - links, dicke), QRectF(links, d.bottom() - dicke, rechts - links, dicke),
-                                 QRectF(d.left(), oben, dicke, unten - oben), QRectF(d.right() - dicke, oben, dicke, unten - oben)})
-        p.fillRect(zurueck.mapRect(stueck), chrom);
-    p.restore();
+    const QPointF rest = d.topLeft() - QPointF(o);
+    const QString schluessel = QString::asprintf("kasten|%g|%g|%g|%g|%g|%g|%g", b.width(), b.height(), radius, rand, s,
+                                                 rest.x(), rest.y());
+    const QRectF stuecke[] = {QRectF(links, d.top(), rechts - links, dicke), QRectF(links, d.bottom() - dicke, rechts - links, dicke),
+                              QRectF(d.left(), oben, dicke, unten - oben), QRectF(d.right() - dicke, oben, dicke, unten - oben)};
+    for (int i = 0; i < 4; ++i) {
+        // In device pixels from the box's first whole pixel, which the key fixes.
+        const QRect ganz = stuecke[i].toAlignedRect();
+        const QString name = schluessel + QString::asprintf("|%d|%d", i, int(p.renderHints()));
+        const QPixmap stueck = Bildspeicher::bild(name, QSizeF(ganz.size()) / s, s,
+                                                  [&](QPainter& q) {
+                                                      q.setRenderHints(p.renderHints());
+                                                      q.setPen(Qt::NoPen);
+                                                      q.setTransform(t * QTransform::fromTranslate(-ganz.x(), -ganz.y())
+                                                                     * QTransform::fromScale(1 / s, 1 / s));
+                                                      q.fillRect(zurueck.mapRect(stuecke[i]), chrom);
+                                                  });
+        p.drawPixmap(QRectF(zurueck.map(QPointF(ganz.topLeft())), QSizeF(ganz.size()) / s), stueck, QRectF(QPointF(), QSizeF(ganz.size())));
+    }
 
     // Four squares side by side: top-left, top-right, bottom-left, bottom-right; each `kante` pixels.
-    const QPointF rest = d.topLeft() - QPointF(o);
     const qreal k = kante / s;
     const QList<QPoint> ecken{QPoint(0, 0), QPoint(breite - kante + 1, 0), QPoint(0, hoehe - kante + 1),
                               QPoint(breite - kante + 1, hoehe - kante + 1)};
-    const QString schluessel = QString::asprintf("kasten|%g|%g|%g|%g|%g|%g|%g", b.width(), b.height(), radius, rand, s,
-                                                 rest.x(), rest.y());
     const QPixmap bild = Bildspeicher::bild(schluessel, QSizeF(4 * k, k), s, [&](QPainter& q) {
         const QRectF innen(rest.x() / s, rest.y() / s, b.width(), b.height());
         for (int i = 0; i < 4; ++i) {

@@ -1,5 +1,7 @@
 #include "ansicht/Symbole.h"
 
+#include "ansicht/Bildspeicher.h"
+
 #include <QHash>
 #include <QPainterPathStroker>
 #include <QTransform>
@@ -397,7 +399,9 @@ QSizeF groesse(Symbol symbol, qreal schriftGroesse, QFont::Weight gewicht)
     return r.size() * (schriftGroesse / einheit);
 }
 
-void male(QPainter& p, Symbol symbol, QPointF mitte, qreal schriftGroesse, const QColor& farbe, QFont::Weight gewicht)
+namespace {
+
+void maleDirekt(QPainter& p, Symbol symbol, QPointF mitte, qreal schriftGroesse, const QColor& farbe, QFont::Weight gewicht)
 {
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
@@ -411,6 +415,38 @@ void male(QPainter& p, Symbol symbol, QPointF mitte, qreal schriftGroesse, const
             p.strokePath(t.pfad, QPen(farbe, t.strich, Qt::SolidLine, t.ende, Qt::RoundJoin));
     }
     p.restore();
+}
+
+} // namespace
+
+void male(QPainter& p, Symbol symbol, QPointF mitte, qreal schriftGroesse, const QColor& farbe, QFont::Weight gewicht)
+{
+    // Stroking a symbol's curves costs more than copying it: it is kept as a picture per symbol,
+    // size, colour, weight, pixel ratio and sub-pixel place, and laid on whole device pixels.
+    const std::optional<Bildspeicher::Raster> raster = Bildspeicher::raster(p, mitte);
+    if (!raster || p.transform().type() > QTransform::TxTranslate) {
+        maleDirekt(p, symbol, mitte, schriftGroesse, farbe, gewicht);
+        return;
+    }
+    const qreal m = schriftGroesse / einheit;
+    QRectF umriss;
+    for (const Teil& t : form(symbol, gewicht).teile) {
+        const qreal h = t.strich / 2;
+        umriss = umriss.united(t.pfad.boundingRect().adjusted(-h, -h, h, h));
+    }
+    // One pixel more on every side for the antialiased edge.
+    const qreal dpr = raster->dpr, pixel = 1 / dpr;
+    const qreal links = std::floor((umriss.left() * m - pixel) * dpr) / dpr;
+    const qreal oben = std::floor((umriss.top() * m - pixel) * dpr) / dpr;
+    const QSizeF groesse(Bildspeicher::ganzePixel(umriss.right() * m + pixel - links, dpr),
+                         Bildspeicher::ganzePixel(umriss.bottom() * m + pixel - oben, dpr));
+    const QPointF rest = raster->rest;
+    const QString schluessel = QString::asprintf("symbol|%d|%g|%08x|%d|%g|%g|%g", int(symbol), schriftGroesse, farbe.rgba(),
+                                                 int(gewicht), dpr, rest.x(), rest.y());
+    const QPixmap bild = Bildspeicher::bild(schluessel, groesse, dpr, [&](QPainter& q) {
+        maleDirekt(q, symbol, rest - QPointF(links, oben), schriftGroesse, farbe, gewicht);
+    });
+    p.drawPixmap(raster->ursprung + QPointF(links, oben), bild);
 }
 
 } // namespace Symbole

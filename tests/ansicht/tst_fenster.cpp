@@ -28,6 +28,7 @@
 #include <QSettings>
 #include <QSignalSpy>
 #include <QSystemTrayIcon>
+#include <QPointer>
 #include <QtTest>
 
 #include <memory>
@@ -111,14 +112,16 @@ void TestFenster::anordnungenUndIhreAnsichten()
     QVERIFY(a.listenkasten()->x() > a.display()->geometry().right());
     QVERIFY(qAbs(a.listenkasten()->geometry().right() - (1180 - 3 - 20 * f)) <= 1.5);
 
-    const auto* display = a.display();
+    // Watched, not only compared: a new view may be made where the old one lay in memory.
+    const QPointer<Ansicht::Display> display = a.display();
     a.resize(1100, 800); // still landscape: the same views at a new f
-    QCOMPARE(a.display(), display);
+    QCOMPARE(a.display(), display.data());
     QVERIFY(a.f() != f);
 
     a.resize(390, 844); // portrait: new views, the display fixed at 196 f
     QCOMPARE(a.aktuelleAnordnung(), PlayerAnsicht::Anordnung::hoch);
-    QVERIFY(a.display() != display);
+    QTRY_VERIFY(display.isNull());
+    QVERIFY(a.display());
     QVERIFY(qAbs(a.display()->height() - 196 * a.f()) <= 1);
     QVERIFY(a.listenkasten()->y() > a.display()->geometry().bottom());
 
