@@ -145,9 +145,13 @@ void gibMotorFreiNachErstemBild(QWidget* inhalt)
 
 void KlangorApp::starte(const QStringList& argumente, const QString& aktivierung)
 {
-    // The player listens for the library's first lists, so it is set up before the library exists;
-    // its engine loads once the window is on screen.
-    Mpv::halteZurueck();
+    // The player listens for the library's first lists, so it is set up before the library exists.
+    // With something to play at once (files handed over, autostart) its engine loads beside the
+    // window, so that the sound does not wait for the first frame; otherwise once the window is on
+    // screen, so that the first frame does not wait for the dynamic linker.
+    const QList<QUrl> orte = Uebergabe::orteAus(argumente, QDir::currentPath());
+    if (orte.isEmpty() && !Startschalter::an(Startschalter::autostart))
+        Mpv::halteZurueck();
     Spieler::shared().einrichten();
     Bibliothek& bibliothek = Bibliothek::shared();
     bibliothek.start();
@@ -200,7 +204,6 @@ void KlangorApp::starte(const QStringList& argumente, const QString& aktivierung
     QObject::connect(m_mpris.get(), &Mpris::oeffnenVerlangt, &Uebergabe::shared(), &Uebergabe::nimm);
     m_mpris->anmelden(QDBusConnection::sessionBus());
 
-    const QList<QUrl> orte = Uebergabe::orteAus(argumente, QDir::currentPath());
     if (!orte.isEmpty()) {
         auto verbindung = std::make_shared<QMetaObject::Connection>();
         *verbindung = QObject::connect(&bibliothek, &Bibliothek::liestChanged, &bibliothek, [verbindung, orte] {

@@ -107,7 +107,10 @@ void MedienSpieler::starteMpv(const Optionen& optionen)
     Mpv::nachFreigabe([anlauf = m_anlauf, optionen, spieler = QPointer<MedienSpieler>(this)] {
         if (!spieler)
             return;
-        QThreadPool::globalInstance()->start([anlauf, optionen, spieler = spieler.data()] {
+        // Not on the shared pool: Qt's painting hands parts of large fills to that pool and waits for
+        // them, and loading the engine takes it longer than drawing a whole window.
+        static QThreadPool motor;
+        motor.start([anlauf, optionen, spieler = spieler.data()] {
             const Mpv::Funktionen* f = Mpv::laden();
             mpv_handle* mpv = f ? erzeugeMpv(*f, optionen) : nullptr;
             std::unique_lock sperre(anlauf->sperre);
