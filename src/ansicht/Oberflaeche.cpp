@@ -10,26 +10,40 @@
 #include <QLinearGradient>
 #include <QPainterPath>
 #include <QScrollBar>
+#include <QTimer>
 
+#include <algorithm>
 #include <cmath>
 
 namespace Rillen {
 
 QImage streifen(qreal hoehe, qreal abstand, qreal dpr)
 {
-    // Every row of the pattern is one colour across the whole width: one pixel wide is enough.
+    // Every row of the pattern is one colour across the whole width: it is drawn one pixel wide and
+    // then widened. A fill repeating it sideways copies one pattern row at a time, so a one-pixel
+    // pattern would be laid pixel by pixel.
+    constexpr int breite = 128;
     const int pixel = std::max(1, int(std::ceil(hoehe * dpr)));
-    QImage bild(1, pixel, QImage::Format_ARGB32_Premultiplied);
-    bild.setDevicePixelRatio(dpr);
-    QPainter q(&bild);
-    q.setRenderHint(QPainter::Antialiasing);
-    const qreal w = 1.0 / dpr;
-    q.fillRect(QRectF(0, 0, w, pixel / dpr), Color::weiss(0.05));
-    if (hoehe > 2 && abstand > 0) {
-        for (qreal y = 2; hoehe > y; y += abstand) {
-            q.fillRect(QRectF(0, y, w, 0.24 * abstand), Color::weiss(0.24));
-            q.fillRect(QRectF(0, y + 0.24 * abstand, w, 0.2 * abstand), Qt::black);
+    QImage spalte(1, pixel, QImage::Format_ARGB32_Premultiplied);
+    spalte.setDevicePixelRatio(dpr);
+    {
+        QPainter q(&spalte);
+        q.setRenderHint(QPainter::Antialiasing);
+        const qreal w = 1.0 / dpr;
+        q.fillRect(QRectF(0, 0, w, pixel / dpr), Color::weiss(0.05));
+        if (hoehe > 2 && abstand > 0) {
+            for (qreal y = 2; hoehe > y; y += abstand) {
+                q.fillRect(QRectF(0, y, w, 0.24 * abstand), Color::weiss(0.24));
+                q.fillRect(QRectF(0, y + 0.24 * abstand, w, 0.2 * abstand), Qt::black);
+            }
         }
+    }
+    QImage bild(breite, pixel, QImage::Format_ARGB32_Premultiplied);
+    bild.setDevicePixelRatio(dpr);
+    for (int y = 0; y < pixel; ++y) {
+        const QRgb farbe = reinterpret_cast<const QRgb*>(spalte.constScanLine(y))[0];
+        QRgb* zeile = reinterpret_cast<QRgb*>(bild.scanLine(y));
+        std::fill(zeile, zeile + breite, farbe);
     }
     return bild;
 }
@@ -199,15 +213,28 @@ void Frontplatte::paintEvent(QPaintEvent*)
 {
     const qreal dpr = devicePixelRatioF();
     const QSize pixel = (QSizeF(size()) * dpr).toSize();
-    if (m_zwischen.size() != pixel || m_zwischen.devicePixelRatio() != dpr) {
-        m_zwischen = QPixmap(pixel);
-        m_zwischen.setDevicePixelRatio(dpr);
-        m_zwischen.fill(Qt::transparent);
-        QPainter q(&m_zwischen);
-        male(q, QRectF(QPointF(0, 0), QSizeF(size())), m_f);
-    }
     QPainter p(this);
-    p.drawPixmap(0, 0, m_zwischen);
+    if (m_zwischen.size() == pixel && m_zwischen.devicePixelRatio() == dpr) {
+        p.drawPixmap(0, 0, m_zwischen);
+        return;
+    }
+    // The plate is kept as a picture of the window's size, but the first paint at a size draws it
+    // straight away: making a window-sized picture (fresh memory, a page at a time) takes longer
+    // than drawing the plate once, and the first frame should not wait for it. The picture is made
+    // right after that paint.
+    male(p, QRectF(QPointF(0, 0), QSizeF(size())), m_f);
+    if (!m_zwischenGeplant) {
+        m_zwischenGeplant = true;
+        QTimer::singleShot(0, this, [this] {
+            m_zwischenGeplant = false;
+            const qreal jetzt = devicePixelRatioF();
+            m_zwischen = QPixmap((QSizeF(size()) * jetzt).toSize());
+            m_zwischen.setDevicePixelRatio(jetzt);
+            m_zwischen.fill(Qt::transparent);
+            QPainter q(&m_zwischen);
+            male(q, QRectF(QPointF(0, 0), QSizeF(size())), m_f);
+        });
+    }
 }
 
 // ---- Logo lettering ---------------------------------------------------------------------------

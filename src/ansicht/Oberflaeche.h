@@ -53,6 +53,7 @@ protected:
 private:
     qreal m_f = 1.0;
     QPixmap m_zwischen; // the plate at the current size, f and pixel ratio
+    bool m_zwischenGeplant = false;
 };
 
 // The logo lettering "klangor MP3" on its dark chrome-bordered plate: 36·f high, as wide as its text.
