@@ -2,6 +2,7 @@
 // seeking through its scale.
 
 #include "gemeinsam/Baum.h"
+#include "gemeinsam/EreignisZaehler.h"
 #include "gemeinsam/SpielerAnlage.h"
 #include "gemeinsam/TestUmgebung.h"
 
@@ -257,15 +258,7 @@ void TestDisplay::zeitNurWennGesehen()
     auto* d = new Ansicht::Display(s, &fenster);
     d->setzeF(1.0);
     d->resize(520, 230);
-    struct Maler : QObject
-    {
-        int bilder = 0;
-        bool eventFilter(QObject*, QEvent* e) override
-        {
-            bilder += e->type() == QEvent::Paint;
-            return false;
-        }
-    } maler;
+    EreignisZaehler maler(QEvent::Paint);
     d->installEventFilter(&maler);
     d->skala()->installEventFilter(&maler);
     fenster.show();
@@ -281,9 +274,9 @@ void TestDisplay::zeitNurWennGesehen()
     const auto stehtStill = [&](const char* wie) {
         QVERIFY2(!d->zeigtZeit(), wie);
         QTest::qWait(50);
-        maler.bilder = 0;
+        maler.anzahl = 0;
         QTest::qWait(2 * Ansicht::Display::taktMs + 200);
-        QVERIFY2(maler.bilder == 0, wie);
+        QVERIFY2(maler.anzahl == 0, wie);
     };
     s.pause();
     stehtStill("paused");

@@ -1,4 +1,5 @@
 #include "gemeinsam/Baum.h"
+#include "gemeinsam/EreignisZaehler.h"
 #include "gemeinsam/TestUmgebung.h"
 
 #include "spieler/AudioSitzung.h"
@@ -259,22 +260,14 @@ void TestMedienSpieler::zeitWirdGelesen()
     QTRY_VERIFY(klingt.count() >= 1);
     QTRY_VERIFY(s.zeit() > 0.2);
 
-    struct Zaehler : QObject
-    {
-        int anrufe = 0;
-        bool eventFilter(QObject*, QEvent* e) override
-        {
-            anrufe += e->type() == QEvent::MetaCall;
-            return false;
-        }
-    } zaehler;
+    EreignisZaehler zaehler(QEvent::MetaCall);
     s.installEventFilter(&zaehler);
     const double vorher = s.zeit();
     std::this_thread::sleep_for(std::chrono::milliseconds(400));
     const double nachher = s.zeit();
     QVERIFY2(nachher > vorher + 0.25, qPrintable(QStringLiteral("%1 → %2").arg(vorher).arg(nachher)));
     QTest::qWait(600);
-    QCOMPARE(zaehler.anrufe, 0);
+    QCOMPARE(zaehler.anzahl, 0);
     QVERIFY(s.zeit() > nachher + 0.3);
 }
 
