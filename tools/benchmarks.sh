@@ -64,7 +64,7 @@ lauf() {
 # ---- Inputs ------------------------------------------------------------------------------------
 lauf "input: a tree of 50,000 files" bench/baum-erzeugen.sh "$tmp/baum"
 lauf "input: 2,000 tagged MP3 files" "$b/klangor-tags" --erzeugen "$tmp/tags" 2000
-lauf "input: a title of 75 s" bench/klangor-abspielen.sh --erzeugen "$tmp/titel/Messton.mp3"
+lauf "input: a title of 100 s" bench/klangor-abspielen.sh --erzeugen "$tmp/titel/Messton.mp3" 100
 
 # ---- Benchmarks --------------------------------------------------------------------------------
 # Reading is quick and the machine is noisy: more rounds than the default five.
