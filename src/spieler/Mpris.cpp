@@ -3,18 +3,15 @@
 #include "bibliothek/Bibliothek.h"
 #include "plattform/Dateinamen.h"
 #include "plattform/Hintergrund.h"
+#include "spieler/CoverDatei.h"
 #include "spieler/Spieler.h"
 #include "titel/Tags.h"
 
-#include <QCryptographicHash>
 #include <QDBusAbstractAdaptor>
 #include <QDBusArgument>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusMetaType>
-#include <QDir>
-#include <QFileInfo>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <QTimer>
 
@@ -65,38 +62,8 @@ const QDBusArgument& operator>>(const QDBusArgument& a, Mpris::AktiveListe& l)
 namespace {
 
 constexpr double mikro = 1e6;
-// Artwork files kept in the folder; older ones go (a client may still be reading the last few).
-constexpr int bilderHoechstens = 16;
-constexpr int bildKante = 600;
 
 const QString keinTitel = QStringLiteral("/org/mpris/MediaPlayer2/TrackList/NoTrack");
-
-// Writes the image as a PNG named after its content into `ordner` (at most 600 pixels a side) and
-// returns the file's path, or empty. An existing file of the same content is reused.
-QString schreibeBild(const QImage& bild, const QString& ordner)
-{
-    QImage klein = bild.width() > bildKante || bild.height() > bildKante
-        ? bild.scaled(bildKante, bildKante, Qt::KeepAspectRatio, Qt::SmoothTransformation)
-        : bild;
-    klein = klein.convertToFormat(QImage::Format_ARGB32);
-    QCryptographicHash h(QCryptographicHash::Sha1);
-    h.addData(QByteArrayView(reinterpret_cast<const char*>(klein.constBits()), klein.sizeInBytes()));
-    h.addData(QByteArray(QByteArray::number(klein.width()) + 'x' + QByteArray::number(klein.height())));
-    const QString datei = ordner + QStringLiteral("/bild-")
-        + QString::fromLatin1(h.result().toHex().left(20)) + QStringLiteral(".png");
-    if (QFileInfo(datei).isFile())
-        return datei;
-    if (!QDir().mkpath(ordner))
-        return {};
-    QSaveFile f(datei);
-    if (!f.open(QIODevice::WriteOnly) || !klein.save(&f, "PNG", 80) || !f.commit())
-        return {};
-    // Keep the folder small: the newest files stay.
-    QFileInfoList alle = QDir(ordner).entryInfoList({QStringLiteral("bild-*.png")}, QDir::Files, QDir::Time);
-    for (qsizetype i = bilderHoechstens; i < alle.size(); ++i)
-        QFile::remove(alle.at(i).filePath());
-    return datei;
-}
 
 } // namespace
 
@@ -667,7 +634,7 @@ void Mpris::bildBereitstellen(const QImage& bild)
     m_bildDatei.clear();
     const qint64 schluessel = m_bildSchluessel;
     Hintergrund::starte(
-        this, [bild, ordner = m_bildOrdner] { return schreibeBild(bild, ordner); },
+        this, [bild, ordner = m_bildOrdner] { return CoverDatei::schreibe(bild, ordner); },
         [this, schluessel](const QString& datei) {
             if (schluessel != m_bildSchluessel)
                 return;

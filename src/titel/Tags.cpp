@@ -2,16 +2,13 @@
 
 #include "bibliothek/Bibliothek.h"
 #include "plattform/Dateinamen.h"
+#include "plattform/Zustandsdatei.h"
 #include "spieler/Asset.h"
 
 #include <QCoreApplication>
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <QMetaObject>
 #include <QMutex>
 #include <QMutexLocker>
-#include <QSaveFile>
 #include <QThreadPool>
 #include <QStandardPaths>
 #include <QTimer>
@@ -369,9 +366,8 @@ Tags::Tags(QObject* parent)
 {
     m_plan->leser = &Tags::lies;
     // Any failure leaves the cache empty; the next save replaces the file.
-    QFile f(datei());
-    if (f.open(QIODevice::ReadOnly)) {
-        if (auto werte = ausJson(f.readAll()))
+    if (const auto json = Zustandsdatei::lies(datei(), dateiHoechstens)) {
+        if (auto werte = ausJson(*json))
             m_werte = std::move(*werte);
     }
 }
@@ -579,9 +575,9 @@ void Tags::speichern()
         connect(m_sicherung, &QTimer::timeout, this, [this] {
             if (!m_ungesichert)
                 return;
-            // A failed write is ignored: the next save writes everything.
-            m_ungesichert = false;
-            schreibe(m_werte);
+            // A failed write keeps the old file; the next save, at the latest when the program ends,
+            // writes everything.
+            m_ungesichert = !schreibe(m_werte);
         });
     }
     m_sicherung->start(sicherungsVerzugMs);
@@ -594,22 +590,12 @@ void Tags::sichereAusstehendes()
     ++m_sichern;
     if (m_sicherung)
         m_sicherung->stop();
-    m_ungesichert = false;
-    schreibe(m_werte);
+    m_ungesichert = !schreibe(m_werte);
 }
 
 bool Tags::schreibe(const Werte& werte)
 {
-    const QString ziel = datei();
-    QDir().mkpath(QFileInfo(ziel).path());
-    // QSaveFile replaces the old file only once the new one is complete.
-    QSaveFile f(ziel);
-    if (!f.open(QIODevice::WriteOnly))
-        return false;
-    const QByteArray json = alsJson(werte);
-    if (f.write(json) != json.size())
-        return false;
-    return f.commit();
+    return Zustandsdatei::schreibe(datei(), alsJson(werte));
 }
 
 std::optional<QStringList> Tags::lies(const QString& pfad)

@@ -3,6 +3,7 @@
 #include "gemeinsam/FalscherDateiZustand.h"
 #include "gemeinsam/TagsNachQt.h"
 #include "gemeinsam/TestUmgebung.h"
+#include "gemeinsam/VollePlatte.h"
 
 #include "titel/Tags.h"
 
@@ -18,6 +19,8 @@
 
 #include <algorithm>
 #include <memory>
+
+#include <sys/stat.h>
 
 using Werte = Tags::Werte;
 
@@ -154,6 +157,9 @@ private slots:
     void dateiLesen_data();
     void dateiLesen();
     void keineDatei();
+    void besondereDatei_data();
+    void besondereDatei();
+    void vollePlatte();
     void rundreise();
     void alsJsonWieQt();
     void grosseDatei();
@@ -578,6 +584,60 @@ void TestTags::keineDatei()
     tags.setze(u"/m/a.mp3"_qs, u"A"_qs, u"T"_qs);
     QTest::qWait(Tags::sicherungsVerzugMs + 300); // nothing to wait for: the save must fail quietly
     QVERIFY(QFileInfo(Tags::datei()).isDir());
+}
+
+void TestTags::besondereDatei_data()
+{
+    QTest::addColumn<QString>("art");
+    QTest::newRow("FIFO") << u"fifo"_qs;
+    QTest::newRow("link to /dev/zero") << u"null"_qs;
+    QTest::newRow("larger than a cache") << u"gross"_qs;
+}
+
+// A FIFO in the cache's place would hang the start, /dev/zero would be read until memory runs out:
+// each counts as no cache, and the next save puts a regular file there.
+void TestTags::besondereDatei()
+{
+    QFETCH(QString, art);
+    const QString datei = Tags::datei();
+    QVERIFY(QDir().mkpath(QFileInfo(datei).path()));
+    if (art == u"fifo")
+        QCOMPARE(::mkfifo(QFile::encodeName(datei).constData(), 0600), 0);
+    else if (art == u"null")
+        QVERIFY(QFile::link(u"/dev/zero"_qs, datei));
+    else {
+        // A valid cache in front, then more than a cache may hold (sparse: it takes no disk space).
+        schreibe(datei, R"({"\/m\/a.mp3":["A","T"]})");
+        QFile f(datei);
+        QVERIFY(f.open(QIODevice::ReadWrite));
+        QVERIFY(f.resize(Tags::dateiHoechstens + 1));
+    }
+    Tags tags;
+    QVERIFY(tags.werte().isEmpty());
+    tags.setze(u"/m/b.mp3"_qs, u"B"_qs, u"U"_qs);
+    tags.sichereAusstehendes();
+    QVERIFY(QFileInfo(datei).isFile() && !QFileInfo(datei).isSymLink());
+    QCOMPARE(Tags().werte(), (Werte{{u"/m/b.mp3"_qs, {u"B"_qs, u"U"_qs}}}));
+}
+
+// On a full disk the save fails and the old cache stays as it was (it used to become 0 bytes); the
+// unsaved change is written by the next save that has room.
+void TestTags::vollePlatte()
+{
+    Tags tags;
+    tags.setze(u"/m/a.mp3"_qs, u"A"_qs, u"T"_qs);
+    tags.sichereAusstehendes();
+    const QByteArray alt = inhalt(Tags::datei());
+    QVERIFY(alt.contains("a.mp3"));
+
+    tags.setze(u"/m/b.mp3"_qs, u"B"_qs, u"U"_qs);
+    {
+        VollePlatte voll;
+        tags.sichereAusstehendes();
+    }
+    QCOMPARE(inhalt(Tags::datei()), alt);
+    tags.sichereAusstehendes();
+    QCOMPARE(Tags().werte().size(), 2);
 }
 
 void TestTags::rundreise()
