@@ -25,6 +25,7 @@ class Bibliothek : public QObject
     Q_PROPERTY(bool icloudDa READ icloudDa NOTIFY icloudDaChanged)
     Q_PROPERTY(QStringList fremde READ fremde NOTIFY fremdeChanged)
     Q_PROPERTY(QString quelleText READ quelleText NOTIFY quelleTextChanged)
+    Q_PROPERTY(bool wurzelFehlt READ wurzelFehlt NOTIFY wurzelFehltChanged)
 
 public:
     // Where the root came from.
@@ -55,6 +56,9 @@ public:
     bool icloudDa() const { return m_icloudDa; }
     QStringList fremde() const { return m_fremde; }
     QString quelleText() const;
+    // The chosen folder was not there at the last accepted read (an unplugged drive, an unmounted
+    // share): the library is empty, the reference is kept, and the next read uses it again.
+    bool wurzelFehlt() const { return m_wurzelFehlt; }
 
     // The folder whose access this object holds, and the lists of the last accepted read.
     QString zugriff() const { return m_zugriff; }
@@ -98,6 +102,7 @@ signals:
     void icloudDaChanged();
     void fremdeChanged();
     void quelleTextChanged();
+    void wurzelFehltChanged();
 
 private:
     // The blocking core of holen(); `abgebrochen` is asked while waiting.
@@ -117,6 +122,7 @@ private:
     void setzeLiest(bool liest);
     void setzeIcloudDa(bool da);
     void setzeFremde(const QStringList& fremde);
+    void setzeWurzelFehlt(bool fehlt);
 
     QString m_wurzel;
     Quelle m_quelle = Quelle::keine;
@@ -126,4 +132,5 @@ private:
     QString m_zugriff;
     QList<Ordner> m_gelesen;
     QStringList m_fremde;
+    bool m_wurzelFehlt = false;
 };
