@@ -198,14 +198,28 @@ void Bibliothek::baue()
     emit ordnerChanged();
 }
 
+std::optional<Bibliothek::Ablehnung> Bibliothek::ablehnung(const QString& datei)
+{
+    if (!QDir::isAbsolutePath(datei) || datei.contains(QChar(0)))
+        return Ablehnung::keinPfad;
+    if (!istAudio(datei))
+        return Ablehnung::keineMusik;
+    if (!Dateinamen::gibtEs(datei))
+        return DateiZustand::aktiv().istWolke(datei) ? std::nullopt : std::optional(Ablehnung::fehlt);
+    if (Dateinamen::istOrdner(datei))
+        return Ablehnung::ordner;
+    if (!Dateinamen::istDatei(datei))
+        return Ablehnung::keineDatei;
+    if (!Merker::zugriffBeginnen(datei))
+        return Ablehnung::nichtLesbar;
+    return std::nullopt;
+}
+
 std::optional<Bibliothek::Fund> Bibliothek::fremd(const QString& datei)
 {
-    if (!istAudio(datei))
+    if (ablehnung(datei))
         return std::nullopt;
     const QString pfad = standardisiert(datei);
-    // A folder with an audio extension is no single file.
-    if (Dateinamen::istOrdner(pfad))
-        return std::nullopt;
     // Titles read from the tree are built from the standardised root and plain names, so they are
     // already in standardised form.
     for (const Ordner& o : std::as_const(m_gelesen)) {
@@ -269,7 +283,8 @@ void Bibliothek::fremdeLaden()
         if (!ort)
             continue;
         Merker::zugriffBeginnen(ort->pfad);
-        if (!Dateinamen::gibtEs(ort->pfad) && !DateiZustand::aktiv().istWolke(ort->pfad))
+        // A hand-edited list is held to the same rule as a file handed over.
+        if (ablehnung(ort->pfad))
             continue;
         if (!fremde.contains(ort->pfad))
             fremde.append(ort->pfad);

@@ -42,6 +42,16 @@ public:
     // The accepted audio file extensions, lower case.
     static const QStringList endungen;
 
+    // Why a single file cannot be a foreign title.
+    enum class Ablehnung {
+        keinPfad,    // not an absolute path
+        fehlt,       // nothing there (and no cloud item)
+        ordner,      // a folder
+        keineDatei,  // a FIFO, a device, a socket
+        keineMusik,  // no accepted extension
+        nichtLesbar, // no read access
+    };
+
     // The instance of the process, created on first use.
     static Bibliothek& shared();
 
@@ -72,7 +82,7 @@ public:
     // Reads the root again in the background; the result is applied only while the root is unchanged.
     void neuEinlesen();
     // A single file the program was asked to open. The list and index to play it from, or none when
-    // it is no audio file.
+    // it cannot be taken (see ablehnung()).
     std::optional<Fund> fremd(const QString& datei);
     void fremdeVergessen();
 
@@ -83,6 +93,9 @@ public:
     static QStringList titel(const QString& ordnerPfad, bool tief);
     // Whether the file's data is on this device. Any thread.
     static bool liegtHier(const QString& datei);
+    // None when the path names a file that can be a foreign title: a readable regular file with an
+    // accepted extension (or a cloud item not downloaded yet); otherwise why not. Any thread.
+    static std::optional<Ablehnung> ablehnung(const QString& datei);
     // Fetches the file, waiting at most `frist` seconds; true when it is on the device. Runs on a pool
     // of its own, so that waiting fetches never hold up folder or tag reading. Cancelling the future
     // ends the wait.

@@ -464,11 +464,11 @@ void Mpris::uebernimm(const QStringList& orte, const QString& aktivierung)
 
 void Mpris::oeffneOrte(const QStringList& orte)
 {
+    // Every location goes on, so that the hand-over can refuse what is no file to play, and say so.
     QList<QUrl> dateien;
     for (const QString& ort : orte) {
-        const QUrl url(ort);
-        if (url.isLocalFile())
-            dateien.append(url);
+        if (!ort.isEmpty())
+            dateien.append(QUrl(ort));
     }
     if (!dateien.isEmpty())
         emit oeffnenVerlangt(dateien);

@@ -105,7 +105,7 @@ signals:
     // `aktivierung`: the desktop's activation token that came with the request, if any.
     void hochholenVerlangt(const QString& aktivierung = QString());
     void beendenVerlangt();
-    // A client asked to open these locations (file:// URLs), in this order.
+    // A client asked to open these locations (meant to be file:// URLs), in this order.
     void oeffnenVerlangt(const QList<QUrl>& orte);
     // Emitted towards the bus.
     void gesprungen(qlonglong position);

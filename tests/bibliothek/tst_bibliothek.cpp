@@ -11,6 +11,8 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include <sys/stat.h>
+
 namespace {
 
 QStringList namen(const QList<Ordner>& listen)
@@ -455,16 +457,23 @@ void TestBibliothek::fremdeMerkerUnsinn_data()
     QTest::newRow("one reference") << QVariant(gut) << 1;
     QTest::newRow("a list of one") << QVariant(QVariantList{gut}) << 1;
     QTest::newRow("the same file twice") << QVariant(QVariantList{gut, gut}) << 1;
+    // Hand-edited: references to things that are no audio files are held to the hand-over's rule.
+    QTest::newRow("no audio, a folder, a FIFO")
+        << QVariant(QVariantList{QByteArray("file:///etc/passwd"), QByteArray("ORDNER"), QByteArray("FIFO"), gut})
+        << 1;
 }
 
 void TestBibliothek::fremdeMerkerUnsinn()
 {
     QFETCH(QVariant, gespeichert);
     QFETCH(int, erwartet);
-    Baum aussen({u"gut.mp3"_qs}, u"Downloads"_qs);
+    Baum aussen({u"gut.mp3"_qs, u"ordner.mp3/"_qs}, u"Downloads"_qs);
+    QCOMPARE(::mkfifo(QFile::encodeName(aussen.pfad(u"fifo.mp3"_qs)).constData(), 0600), 0);
     auto echt = [&](const QVariant& v) -> QVariant {
-        if (v.typeId() == QMetaType::QByteArray && v.toByteArray() == "GUT")
-            return *Merker::erstelle(aussen.pfad(u"gut.mp3"_qs));
+        const QHash<QByteArray, QString> namen{
+            {"GUT", u"gut.mp3"_qs}, {"ORDNER", u"ordner.mp3"_qs}, {"FIFO", u"fifo.mp3"_qs}};
+        if (v.typeId() == QMetaType::QByteArray && namen.contains(v.toByteArray()))
+            return *Merker::erstelle(aussen.pfad(namen.value(v.toByteArray())));
         return v;
     };
     if (gespeichert.typeId() == QMetaType::QVariantList) {

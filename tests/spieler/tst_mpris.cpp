@@ -34,6 +34,8 @@
 
 #include <memory>
 
+#include <sys/stat.h>
+
 namespace {
 
 const QString eigenschaften = u"org.freedesktop.DBus.Properties"_qs;
@@ -113,6 +115,15 @@ QString playerctl(const QStringList& argumente)
     return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
 }
 
+// The environment of a terminal without a display: the program must not need one to hand over.
+QProcessEnvironment ohneBildschirm()
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const QString& v : {u"DISPLAY"_qs, u"WAYLAND_DISPLAY"_qs, u"QT_QPA_PLATFORM"_qs})
+        env.remove(v);
+    return env;
+}
+
 // The player, its now-playing information and remote commands, and the service on the bus.
 class Anlage
 {
@@ -181,7 +192,10 @@ private slots:
     void oeffnetDateienVonAussen();
     void orteAusArgumenten_data();
     void orteAusArgumenten();
+    void uebergabePrueft_data();
+    void uebergabePrueft();
     void zweiterStartUebergibt();
+    void zweiterStartOhneGueltigeDatei();
     void programmSpieltUebergebenenTitelUndEndetSauber();
 };
 
@@ -708,8 +722,50 @@ void TestMpris::orteAusArgumenten()
     QCOMPARE(orte.constFirst().toString(), erwartet);
 }
 
-// A second start of the program hands its files to the running one and ends; with or without files
-// it asks the running one to come forward, with the activation token its launcher gave it.
+void TestMpris::uebergabePrueft_data()
+{
+    // "@" stands for the test's folder of outside files.
+    QTest::addColumn<QString>("ort");
+    QTest::addColumn<QString>("grund"); // empty: taken
+    QTest::newRow("file URL") << u"file://@/gut.mp3"_qs << QString();
+    QTest::newRow("localhost") << u"file://localhost@/gut.mp3"_qs << QString();
+    QTest::newRow("missing") << u"file://@/fehlt.mp3"_qs << u"gibt es nicht"_qs;
+    QTest::newRow("relative file URL") << u"file:gut.mp3"_qs << u"kein vollständiger Pfad"_qs;
+    QTest::newRow("other host") << u"file://anderswo@/gut.mp3"_qs << u"keine Datei auf diesem Rechner"_qs;
+    QTest::newRow("web") << u"https://example.org/gut.mp3"_qs << u"keine Datei auf diesem Rechner"_qs;
+    QTest::newRow("no audio") << u"file:///etc/passwd"_qs
+                              << u"ist keine Musikdatei (MP3, M4A, AAC, WAV, AIFF, FLAC oder CAF)"_qs;
+    QTest::newRow("folder") << u"file://@/ordner.mp3"_qs << u"ist ein Ordner"_qs;
+    QTest::newRow("FIFO") << u"file://@/fifo.mp3"_qs << u"ist keine gewöhnliche Datei"_qs;
+}
+
+// Only an existing regular audio file of this machine is taken, whichever way it comes.
+void TestMpris::uebergabePrueft()
+{
+    QFETCH(QString, ort);
+    QFETCH(QString, grund);
+    Baum draussen({u"ordner.mp3/"_qs}, u"Draussen"_qs);
+    draussen.lege(u"gut.mp3"_qs, testinhalt(u"sinus-1s.mp3"_qs));
+    QCOMPARE(::mkfifo(QFile::encodeName(draussen.pfad(u"fifo.mp3"_qs)).constData(), 0600), 0);
+    const QUrl url(ort.replace(u'@', QString::fromLatin1(QUrl::toPercentEncoding(draussen.wurzel(), "/"))));
+    QVERIFY(url.isValid());
+
+    QString warum;
+    const std::optional<QString> pfad = Uebergabe::pfadAus(url, &warum);
+    QCOMPARE(warum, grund);
+    QCOMPARE(pfad.has_value(), grund.isEmpty());
+    if (pfad)
+        QCOMPARE(*pfad, draussen.pfad(u"gut.mp3"_qs));
+
+    // Handed over from outside, a refused location changes nothing.
+    Anlage a;
+    QCOMPARE(a.uebergabe.nimm({url}), grund.isEmpty());
+    QCOMPARE(a.spieler.bibliothek.fremde().size(), grund.isEmpty() ? 1 : 0);
+}
+
+// A second start of the program hands its files to the running one and ends, also from a terminal
+// without a display; with or without files it asks the running one to come forward, with the
+// activation token its launcher gave it.
 void TestMpris::zweiterStartUebergibt()
 {
     Baum draussen({}, u"Draussen"_qs);
@@ -721,7 +777,7 @@ void TestMpris::zweiterStartUebergibt()
 
     QProcess p;
     p.setWorkingDirectory(draussen.wurzel());
-    QProcessEnvironment umgebung = QProcessEnvironment::systemEnvironment();
+    QProcessEnvironment umgebung = ohneBildschirm();
     umgebung.insert(u"XDG_ACTIVATION_TOKEN"_qs, u"marke-vom-starter"_qs);
     p.setProcessEnvironment(umgebung);
     p.start(QStringLiteral(KLANGOR_PROGRAMM), {u"eins.mp3"_qs, draussen.pfad(u"zwei.mp3"_qs)});
@@ -745,6 +801,45 @@ void TestMpris::zweiterStartUebergibt()
     QTRY_COMPARE(hoch.count(), 2);
     QCOMPARE(hoch.at(1).at(0).toString(), QString());
     QCOMPARE(a.spieler.bibliothek.fremde().size(), 2);
+}
+
+// Files that cannot be played here are refused by the second start itself, one line each; when
+// nothing is left to hand over it ends with an error and leaves the running program alone.
+void TestMpris::zweiterStartOhneGueltigeDatei()
+{
+    Baum draussen({u"ordner.mp3/"_qs, u"notiz.txt"_qs}, u"Draussen"_qs);
+    draussen.lege(u"gut.mp3"_qs, testinhalt(u"sinus-1s.mp3"_qs));
+    Anlage a;
+    QVERIFY(a.angemeldet);
+    QSignalSpy hoch(a.mpris.get(), &Mpris::hochholenVerlangt);
+    const QStringList schlecht{u"fehlt.mp3"_qs, u"ordner.mp3"_qs, u"notiz.txt"_qs, u"/etc/passwd"_qs,
+                               u"file://anderswo/x.mp3"_qs, u"file:gut.mp3"_qs};
+
+    auto starte = [&](const QStringList& argumente) {
+        QProcess p;
+        p.setWorkingDirectory(draussen.wurzel());
+        p.setProcessEnvironment(ohneBildschirm());
+        p.start(QStringLiteral(KLANGOR_PROGRAMM), argumente);
+        if (!QTest::qWaitFor([&p] { return p.state() == QProcess::NotRunning; }, 15000))
+            p.kill();
+        const QStringList zeilen = QString::fromUtf8(p.readAllStandardError()).split(u'\n', Qt::SkipEmptyParts);
+        return std::pair(p.exitCode(), zeilen);
+    };
+
+    const auto [code, zeilen] = starte(schlecht);
+    QVERIFY(code != 0);
+    QCOMPARE(zeilen.size(), schlecht.size());
+    QVERIFY2(zeilen.constFirst().startsWith(u"klangor: „"_qs + draussen.pfad(u"fehlt.mp3"_qs) + u"“ nicht übernommen – gibt es nicht"_qs),
+             qPrintable(zeilen.constFirst()));
+    QTest::qWait(200);
+    QVERIFY(a.spieler.bibliothek.fremde().isEmpty());
+    QCOMPARE(hoch.count(), 0);
+
+    // One good file among them is handed over; the others are still named.
+    const auto [code2, zeilen2] = starte(QStringList{u"notiz.txt"_qs, u"gut.mp3"_qs});
+    QCOMPARE(code2, 0);
+    QCOMPARE(zeilen2.size(), 1);
+    QTRY_COMPARE(a.spieler.bibliothek.fremde(), QStringList{draussen.pfad(u"gut.mp3"_qs)});
 }
 
 // The real program: a file named on its command line that lies in the music folder plays in its
