@@ -1,8 +1,10 @@
 #include "plattform/Einstellungen.h"
 
 #include "plattform/Dateinamen.h"
+#include "plattform/Zustandsdatei.h"
 
 #include <QSettings>
+#include <QStandardPaths>
 
 namespace {
 // One instance for the process: a QSettings object writes its file when it is destroyed, so one per
@@ -10,8 +12,17 @@ namespace {
 // one writes from the event loop shortly after a burst of changes, and at exit.
 QSettings& datei()
 {
-    static QSettings* einstellungen = new QSettings(QSettings::NativeFormat, QSettings::UserScope,
-                                                    Einstellungen::organisation, Einstellungen::anwendung);
+    static QSettings* einstellungen = [] {
+        // The file is read as the object is made: a FIFO in its place would hang the start, and a
+        // huge file would be read whole. Such a thing is no settings file; the program starts with
+        // its defaults and writes a new one.
+        Zustandsdatei::raeume(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + u'/'
+                                  + Einstellungen::organisation + u'/' + Einstellungen::anwendung
+                                  + QStringLiteral(".conf"),
+                              Einstellungen::dateiHoechstens);
+        return new QSettings(QSettings::NativeFormat, QSettings::UserScope, Einstellungen::organisation,
+                             Einstellungen::anwendung);
+    }();
     return *einstellungen;
 }
 } // namespace

@@ -12,6 +12,34 @@
 
 namespace Zustandsdatei {
 
+namespace {
+// Removes what stands at `name` when it is neither a folder nor (after links) a regular file.
+// True when it is a regular file afterwards.
+bool entferneBesonderes(const QByteArray& name, struct stat* ziel = nullptr)
+{
+    struct stat eintrag = {}, z = {};
+    if (::lstat(name.constData(), &eintrag) != 0 || S_ISDIR(eintrag.st_mode))
+        return false;
+    if (::stat(name.constData(), &z) == 0 && S_ISREG(z.st_mode)) {
+        if (ziel)
+            *ziel = z;
+        return true;
+    }
+    ::unlink(name.constData());
+    return false;
+}
+} // namespace
+
+void raeume(const QString& pfad, qint64 hoechstens)
+{
+    struct stat ziel = {};
+    if (entferneBesonderes(QFile::encodeName(pfad), &ziel) && ziel.st_size > hoechstens) {
+        const QString beiseite = pfad + QStringLiteral(".zu-gross");
+        QFile::remove(beiseite);
+        QFile::rename(pfad, beiseite);
+    }
+}
+
 std::optional<QByteArray> lies(const QString& pfad, qint64 hoechstens)
 {
     if (pfad.isEmpty())
@@ -60,11 +88,7 @@ bool schreibe(const QString& pfad, QByteArrayView daten)
         return false;
     // A FIFO, a device or a link to one in the file's place is no state of ours: it is replaced by a
     // regular file (the save file would otherwise write through a link to wherever it points).
-    const QByteArray name = QFile::encodeName(pfad);
-    struct stat eintrag = {}, ziel = {};
-    if (::lstat(name.constData(), &eintrag) == 0 && !S_ISDIR(eintrag.st_mode)
-        && !(::stat(name.constData(), &ziel) == 0 && S_ISREG(ziel.st_mode)))
-        ::unlink(name.constData());
+    entferneBesonderes(QFile::encodeName(pfad));
     // Unbuffered, so that every failed write is seen by the save file: a buffered write that fails
     // only when the buffer is flushed on commit would otherwise still replace the old file.
     QSaveFile f(pfad);

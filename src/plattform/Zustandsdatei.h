@@ -16,6 +16,12 @@ namespace Zustandsdatei {
 // followed); none otherwise. Never blocks on a special file.
 std::optional<QByteArray> lies(const QString& pfad, qint64 hoechstens);
 
+// Clears the place of a state file that something else stands in, before a reader that cannot be
+// told to skip it (the settings) opens it: a FIFO, a device or a socket, or a link to one, is removed;
+// a regular file larger than `hoechstens` is moved aside (to the same name with ".zu-gross"), so that
+// nothing is lost. A regular file within the limit, a folder, or nothing, stays as it is.
+void raeume(const QString& pfad, qint64 hoechstens);
+
 // Replaces the file by `daten`, creating its folder if needed. The new content is written, flushed
 // and checked before it takes the old file's place; false when anything failed, and then the old file
 // is unchanged.

@@ -4,6 +4,7 @@
 #include "gemeinsam/TestUmgebung.h"
 #include "gemeinsam/VollePlatte.h"
 
+#include "plattform/Einstellungen.h"
 #include "plattform/Zustandsdatei.h"
 #include "spieler/CoverDatei.h"
 
@@ -13,6 +14,7 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -21,7 +23,7 @@
 
 namespace {
 
-enum class Art { regulaer, leer, verweisAufDatei, fifo, nullGeraet, ordner, zuGross, fehlt };
+enum class Art { regulaer, leer, verweisAufDatei, fifo, verweisAufFifo, nullGeraet, ordner, zuGross, fehlt };
 
 constexpr qint64 grenze = 1000;
 
@@ -47,6 +49,10 @@ void lege(Art art, const QString& pfad)
         break;
     case Art::fifo:
         QCOMPARE(::mkfifo(name.constData(), 0600), 0);
+        break;
+    case Art::verweisAufFifo:
+        QCOMPARE(::mkfifo(QFile::encodeName(pfad + u".ziel"_qs).constData(), 0600), 0);
+        QVERIFY(QFile::link(pfad + u".ziel"_qs, pfad));
         break;
     case Art::nullGeraet:
         QVERIFY(QFile::link(u"/dev/zero"_qs, pfad));
@@ -89,14 +95,33 @@ class TestZustandsdatei : public QObject
     Q_OBJECT
 
 private slots:
+    // First: it needs the settings not to be opened yet in this process.
+    void einstellungenStattFifo();
     void lesen_data();
     void lesen();
     void schreibenErsetztBesonderes_data();
     void schreibenErsetztBesonderes();
+    void raeumen();
     void vollePlatteLaesstAlteDatei_data();
     void vollePlatteLaesstAlteDatei();
     void coverNurGanz();
 };
+
+// A FIFO where the settings file belongs used to hang the start: the program starts with its
+// defaults and writes a regular settings file.
+void TestZustandsdatei::einstellungenStattFifo()
+{
+    const QString pfad = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
+        + u"/Klangor/Klangor.conf"_qs;
+    QVERIFY(QDir().mkpath(QFileInfo(pfad).path()));
+    lege(Art::fifo, pfad);
+    QCOMPARE(Einstellungen::wert(Schluessel::lautstaerke, 0.5).toDouble(), 0.5);
+    QCOMPARE(Einstellungen::dateipfad(), pfad);
+    Einstellungen::setze(Schluessel::lautstaerke, 0.25);
+    Einstellungen::sichern();
+    QVERIFY(QFileInfo(pfad).isFile());
+    QVERIFY(inhalt(pfad).contains("lautstaerke=0.25"));
+}
 
 void TestZustandsdatei::lesen_data()
 {
@@ -125,9 +150,11 @@ void TestZustandsdatei::lesen()
 
 void TestZustandsdatei::schreibenErsetztBesonderes_data()
 {
+    // Never a link to a real device here: a write through it would replace the device for the whole
+    // machine. A link to a FIFO stands for every link to something that is no regular file.
     QTest::addColumn<Art>("art");
     QTest::newRow("FIFO") << Art::fifo;
-    QTest::newRow("link to /dev/zero") << Art::nullGeraet;
+    QTest::newRow("link to a FIFO") << Art::verweisAufFifo;
     QTest::newRow("link to a file") << Art::verweisAufDatei;
 }
 
@@ -144,6 +171,31 @@ void TestZustandsdatei::schreibenErsetztBesonderes()
     QCOMPARE(QFileInfo(pfad).isSymLink(), art == Art::verweisAufDatei);
     if (art == Art::verweisAufDatei)
         QCOMPARE(inhalt(pfad + u".ziel"_qs), QByteArray("neu"));
+    if (art == Art::verweisAufFifo) // the link went, not what it pointed to
+        QVERIFY(QFileInfo(pfad + u".ziel"_qs).exists() && !QFileInfo(pfad + u".ziel"_qs).isFile());
+}
+
+// Before a reader that cannot skip it: special things go, a huge file is moved aside, not lost.
+void TestZustandsdatei::raeumen()
+{
+    QTemporaryDir ort;
+    const QString pfad = ort.filePath(u"zustand"_qs);
+    for (Art art : {Art::fifo, Art::nullGeraet}) {
+        lege(art, pfad);
+        Zustandsdatei::raeume(pfad, grenze);
+        QVERIFY(!QFileInfo::exists(pfad) && !QFileInfo(pfad).isSymLink());
+    }
+    QVERIFY(!QFileInfo(u"/dev/zero"_qs).isFile());
+    for (Art art : {Art::regulaer, Art::verweisAufDatei, Art::ordner}) {
+        lege(art, pfad);
+        Zustandsdatei::raeume(pfad, grenze);
+        QVERIFY(QFileInfo::exists(pfad));
+        QVERIFY(art == Art::ordner ? QDir(pfad).removeRecursively() : QFile::remove(pfad));
+    }
+    lege(Art::zuGross, pfad);
+    Zustandsdatei::raeume(pfad, grenze);
+    QVERIFY(!QFileInfo::exists(pfad));
+    QCOMPARE(QFileInfo(pfad + u".zu-gross"_qs).size(), grenze + 1);
 }
 
 void TestZustandsdatei::vollePlatteLaesstAlteDatei_data()

@@ -614,6 +614,10 @@ void TestTags::besondereDatei()
     }
     Tags tags;
     QVERIFY(tags.werte().isEmpty());
+    // Saving over a link to a device is left to the state-file test, with a harmless stand-in: a
+    // write through it would replace the device for the whole machine.
+    if (art == u"null")
+        return;
     tags.setze(u"/m/b.mp3"_qs, u"B"_qs, u"U"_qs);
     tags.sichereAusstehendes();
     QVERIFY(QFileInfo(datei).isFile() && !QFileInfo(datei).isSymLink());
