@@ -2,6 +2,7 @@
 
 #include "bibliothek/Bibliothek.h"
 #include "plattform/Dateinamen.h"
+#include "plattform/Textgrenze.h"
 #include "plattform/Zustandsdatei.h"
 #include "spieler/Asset.h"
 
@@ -370,6 +371,12 @@ Tags::Tags(QObject* parent)
         if (auto werte = ausJson(*json))
             m_werte = std::move(*werte);
     }
+    // The file may come from an older program or a hand: its texts are held to the same limits as
+    // texts read from tags.
+    for (QStringList& paar : m_werte) {
+        for (QString& text : paar)
+            text = Textgrenze::kappe(text);
+    }
 }
 
 Tags::~Tags()
@@ -640,8 +647,8 @@ Tags::Paar Tags::ausDemNamen(const QString& pfad)
         name.chop(3);
     const qsizetype trenner = name.indexOf(u" - ");
     if (trenner < 0)
-        return {QString(), name.toString()};
-    return {ohneRand(name.first(trenner)).toString(), ohneRand(name.sliced(trenner + 3)).toString()};
+        return {QString(), Textgrenze::kappe(name)};
+    return {Textgrenze::kappe(ohneRand(name.first(trenner))), Textgrenze::kappe(ohneRand(name.sliced(trenner + 3)))};
 }
 
 std::optional<Tags::Werte> Tags::ausJson(QByteArrayView json)

@@ -5,6 +5,7 @@
 #include "gemeinsam/TestUmgebung.h"
 #include "gemeinsam/VollePlatte.h"
 
+#include "plattform/Textgrenze.h"
 #include "titel/Tags.h"
 
 #include <QElapsedTimer>
@@ -50,6 +51,12 @@ void schreibe(const QString& pfad, const QByteArray& bytes)
 QByteArray mitId3(const QList<std::pair<QByteArray, QString>>& rahmen)
 {
     return mitId3(rahmen, inhalt(daten(u"ohne-tags.mp3"_qs)));
+}
+
+// "Z" under a stack of acute accents, as a hostile tag carries it.
+QString zalgo(int marken)
+{
+    return u"Z"_qs + QString(marken, QChar(0x0301));
 }
 
 // A tag reader the test steers: it records each read as it starts and holds it until the test lets
@@ -164,6 +171,8 @@ private slots:
     void alsJsonWieQt();
     void grosseDatei();
 
+    void textgrenze_data();
+    void textgrenze();
     void liesEchteTags_data();
     void liesEchteTags();
     void liesNichtAufDemGeraet();
@@ -501,6 +510,9 @@ void TestTags::dateiLesen_data()
         << Werte{{u"/m/Ä\"q\".mp3"_qs, {u"\\\b\f\n\r\t"_qs, u"🎵é"_qs + QChar(0)}}} << true;
     QTest::newRow("raw UTF-8") << QByteArray("{\"/m/\xc3\x84rzte.mp3\":[\"\xc3\x84\",\"\xf0\x9f\x8e\xb5\"]}")
                                << Werte{{u"/m/Ärzte.mp3"_qs, {u"Ä"_qs, u"🎵"_qs}}} << true;
+    QTest::newRow("texts held to the limits")
+        << (R"({"\/m\/a.mp3":[")" + zalgo(1000).toUtf8() + R"(",")" + QByteArray(1000, 'x') + R"("]})")
+        << Werte{{m, {zalgo(Textgrenze::marken), QString(Textgrenze::laenge - 1, u'x') + QChar(0x2026)}}} << false;
     QTest::newRow("lone surrogate kept") << QByteArray(R"({"a":["\ud800","\udc00x"]})")
                                          << Werte{{u"a"_qs, {QString(QChar(0xD800)), QChar(0xDC00) + u"x"_qs}}}
                                          << true;
@@ -730,6 +742,35 @@ void TestTags::grosseDatei()
     QVERIFY(Tags().werte().isEmpty());
 }
 
+void TestTags::textgrenze_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("erwartet");
+    const QString a499(499, u'a');
+    const QString vietnamesisch = u"Tiếng Việt có dấu: Người Hà Nội"_qs;
+    QTest::newRow("plain") << u"Schrei nach Liebe – Live"_qs << u"Schrei nach Liebe – Live"_qs;
+    QTest::newRow("marks a script needs") << vietnamesisch << vietnamesisch;
+    QTest::newRow("exactly at the length") << QString(500, u'a') << QString(500, u'a');
+    QTest::newRow("too long") << QString(100'000, u'a') << QString(499, u'a') + u"…"_qs;
+    QTest::newRow("a stack of accents") << zalgo(200'000) << zalgo(Textgrenze::marken);
+    QTest::newRow("stacks on every letter") << (zalgo(40) + zalgo(40)) << (zalgo(30) + zalgo(30));
+    QTest::newRow("never between a letter and its accent")
+        << (a499 + u"éxyz"_qs) << (a499 + u"…"_qs);
+    QTest::newRow("never inside a surrogate pair") << (a499 + u"🎵xyz"_qs) << (a499 + u"…"_qs);
+    QTest::newRow("a lone surrogate stays") << (u"a"_qs + QChar(0xD800) + u"b"_qs) << (u"a"_qs + QChar(0xD800) + u"b"_qs);
+}
+
+// Tag texts are held to a length and to short runs of combining marks, so that no tag can stall
+// the window's text layout.
+void TestTags::textgrenze()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, erwartet);
+    QCOMPARE(Textgrenze::kappe(text), erwartet);
+    QCOMPARE(Textgrenze::kappe(QStringView(text)), erwartet);
+    QVERIFY(Textgrenze::innerhalb(erwartet));
+}
+
 void TestTags::liesEchteTags_data()
 {
     QTest::addColumn<QString>("name");
@@ -770,6 +811,9 @@ void TestTags::liesEchteTags_data()
     QTest::newRow("a name that is no UTF-8: read by its bytes")
         << QString(u"Caf"_qs + QChar(0xDCE9) + u".mp3"_qs) << fixture("id3v2-mit-bild.mp3")
         << QStringList{u"Der Interpret"_qs, u"Der Titel"_qs};
+    QTest::newRow("a 400 KB title of one letter and 200,000 accents")
+        << u"x.mp3"_qs << mitId3({{"TIT2", zalgo(200'000)}, {"TPE1", QString(50'000, u'B')}})
+        << QStringList{QString(Textgrenze::laenge - 1, u'B') + u"…"_qs, zalgo(Textgrenze::marken)};
     QTest::newRow("empty file") << u"Artist - Song.mp3"_qs << fixture("leer.mp3") << QStringList{};
     QTest::newRow("noise") << u"Artist - Song.mp3"_qs << fixture("muell.mp3") << QStringList{};
 }
