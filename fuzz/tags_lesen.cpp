@@ -1,8 +1,9 @@
 // Reads hostile bytes as each kind of file the library accepts. The first input byte chooses the
 // extension the rest is stored under, so the fuzzer reaches both the choice by content and the choice
-// by name. Beyond not crashing, both loads must agree on whether the file is audio, and a duration
-// must be a finite number of seconds.
+// by name. Beyond not crashing, both loads must agree on whether the file is audio, a duration must
+// be a finite number of seconds of at most a day, and every text must be within the text limits.
 
+#include "plattform/Textgrenze.h"
 #include "spieler/Asset.h"
 
 #include <QDir>
@@ -51,8 +52,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* eingabe, std::size_t g
     const std::optional<QList<Asset::Eintrag>> eintraege = asset.ladeMetadaten();
     if (dauer.has_value() != eintraege.has_value())
         std::abort();
-    if (dauer && !(std::isfinite(*dauer) && *dauer >= 0))
+    if (dauer && !(std::isfinite(*dauer) && *dauer >= 0 && *dauer <= Asset::hoechstDauer))
         std::abort();
+    if (eintraege) {
+        for (const Asset::Eintrag& e : *eintraege) {
+            if (e.text && !Textgrenze::innerhalb(*e.text))
+                std::abort();
+        }
+    }
     QFile::remove(pfad);
     return 0;
 }

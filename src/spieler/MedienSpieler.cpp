@@ -264,7 +264,7 @@ void MedienSpieler::pausiere()
 
 void MedienSpieler::springe(double sekunden)
 {
-    if (!m_element)
+    if (!m_element || !std::isfinite(sekunden))
         return;
     sekunden = std::max(0.0, sekunden);
     m_zeit = sekunden;

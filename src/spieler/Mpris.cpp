@@ -63,6 +63,15 @@ namespace {
 
 constexpr double mikro = 1e6;
 
+// Seconds as the whole microseconds MPRIS speaks, held in floating point to what fits before the
+// conversion: times come from files and clients of any kind.
+qlonglong mikrosekunden(double sekunden)
+{
+    if (!(sekunden > 0)) // also NaN
+        return 0;
+    return qlonglong(std::llround(std::min(sekunden, 1e12) * mikro));
+}
+
 const QString keinTitel = QStringLiteral("/org/mpris/MediaPlayer2/TrackList/NoTrack");
 
 } // namespace
@@ -271,7 +280,7 @@ Mpris::Mpris(const Umgebung& u, QObject* parent)
     connect(&m_spieler, &Spieler::wiederholenChanged, this, &Mpris::aktualisiere);
     connect(&m_spieler, &Spieler::lautstaerkeChanged, this, &Mpris::aktualisiere);
     connect(&m_spieler, &Spieler::gesprungen, this, [this](double sekunden) {
-        emit gesprungen(qlonglong(std::llround(std::max(0.0, sekunden) * mikro)));
+        emit gesprungen(mikrosekunden(sekunden));
     });
     connect(&m_bibliothek, &Bibliothek::ordnerChanged, this, &Mpris::aktualisiere);
     veroeffentlicht();
@@ -400,7 +409,7 @@ QVariantMap Mpris::metadaten() const
         m.insert(QStringLiteral("xesam:artist"), QStringList{info->interpret});
     m.insert(QStringLiteral("xesam:album"), info->album);
     if (info->dauer > 0)
-        m.insert(QStringLiteral("mpris:length"), qlonglong(std::llround(info->dauer * mikro)));
+        m.insert(QStringLiteral("mpris:length"), mikrosekunden(info->dauer));
     if (!info->bild.isNull() && info->bild.cacheKey() == m_bildSchluessel && !m_bildDatei.isEmpty())
         m.insert(QStringLiteral("mpris:artUrl"), QUrl::fromLocalFile(m_bildDatei).toString());
     return m;
@@ -414,7 +423,7 @@ qlonglong Mpris::position() const
     // While sound comes out the engine's clock is the live position; otherwise it stands where it was
     // published.
     const double s = info->rate == 1.0 ? m_spieler.medien().zeit() : info->position;
-    return qlonglong(std::llround(std::max(0.0, s) * mikro));
+    return mikrosekunden(s);
 }
 
 bool Mpris::kannSteuern() const
@@ -442,7 +451,8 @@ void Mpris::spule(qlonglong versatz)
     const auto& info = m_jetzt.info();
     if (!info || !(info->dauer > 0))
         return;
-    const double ziel = std::clamp(double(position() + versatz) / mikro, 0.0, info->dauer);
+    // In floating point: a client's offset may be anything up to INT64_MAX.
+    const double ziel = std::clamp(double(position()) / mikro + double(versatz) / mikro, 0.0, info->dauer);
     m_fernbedienung.ausfuehren(Fernbedienung::Befehl::position, ziel);
 }
 

@@ -32,6 +32,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <limits>
 #include <memory>
 
 #include <sys/stat.h>
@@ -181,6 +182,8 @@ private slots:
     void metadatenWaehrendEinTitelSpielt();
     void befehle_data();
     void befehle();
+    void spruengeAmRand_data();
+    void spruengeAmRand();
     void meldetAenderungenUndSpruenge();
     void metadatenGehoerenEinemTitel();
     void wiedergabeStatus_data();
@@ -363,6 +366,53 @@ void TestMpris::befehle()
     if (feld == u"position"_qs)
         s.pause(); // the clock stands still for the comparison
     QTRY_COMPARE(lies(), wert);
+}
+
+// Offsets and positions at the ends of the 64-bit range: Seek(INT64_MAX) used to overflow and
+// restart the title.
+void TestMpris::spruengeAmRand_data()
+{
+    QTest::addColumn<QString>("methode");
+    QTest::addColumn<qlonglong>("wert");
+    QTest::addColumn<QList<qlonglong>>("spruenge"); // Seeked signals that follow; 20 s: the end
+    const qlonglong max = std::numeric_limits<qlonglong>::max(), min = std::numeric_limits<qlonglong>::min();
+    QTest::newRow("Seek INT64_MAX") << u"Seek"_qs << max << QList<qlonglong>{20'000'000};
+    QTest::newRow("Seek INT64_MIN") << u"Seek"_qs << min << QList<qlonglong>{0};
+    QTest::newRow("SetPosition INT64_MAX") << u"SetPosition"_qs << max << QList<qlonglong>{};
+    QTest::newRow("SetPosition INT64_MIN") << u"SetPosition"_qs << min << QList<qlonglong>{};
+}
+
+void TestMpris::spruengeAmRand()
+{
+    QFETCH(QString, methode);
+    QFETCH(qlonglong, wert);
+    QFETCH(QList<qlonglong>, spruenge);
+    Baum baum;
+    const QStringList pfade = legeTitel(baum, {u"L/1.wav"_qs, u"L/2.wav"_qs, u"L/3.wav"_qs}, stilleWav(20));
+    Anlage a;
+    Klient k;
+    Spieler& s = a.s();
+    s.spiele(1, liste(u"L"_qs, pfade));
+    QTRY_VERIFY(!s.laedt() && s.dauer() > 0);
+    s.pause();
+    s.spule(0.25);
+    QTRY_COMPARE(k.spruenge, QList<qlonglong>{5'000'000});
+    k.spruenge.clear();
+
+    QVariantList argumente{QVariant::fromValue(wert)};
+    if (methode == u"SetPosition")
+        argumente.prepend(k.metadaten().value(u"mpris:trackid"_qs));
+    QCOMPARE(k.ruf(Mpris::spielerSchnittstelle, methode, argumente).type(), QDBusMessage::ReplyMessage);
+    if (spruenge.isEmpty()) {
+        // No jump: a Seek by 0 afterwards is the first to be announced (signals arrive in order).
+        k.ruf(Mpris::spielerSchnittstelle, u"Seek"_qs, {QVariant::fromValue(qlonglong(0))});
+        QTRY_VERIFY(!k.spruenge.isEmpty());
+        QVERIFY2(qAbs(k.spruenge.constFirst() - 5'000'000) < 50'000, qPrintable(QString::number(k.spruenge.constFirst())));
+        QCOMPARE(k.spruenge.size(), 1);
+    } else {
+        QTRY_COMPARE(k.spruenge, spruenge);
+    }
+    QCOMPARE(s.index(), std::optional<int>(1));
 }
 
 // Clients learn of every change through PropertiesChanged, and of every jump of the position
