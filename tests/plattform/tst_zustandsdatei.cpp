@@ -97,6 +97,7 @@ class TestZustandsdatei : public QObject
 private slots:
     // First: it needs the settings not to be opened yet in this process.
     void einstellungenStattFifo();
+    void einstellungenBeiVollerPlatte();
     void lesen_data();
     void lesen();
     void schreibenErsetztBesonderes_data();
@@ -121,6 +122,31 @@ void TestZustandsdatei::einstellungenStattFifo()
     Einstellungen::sichern();
     QVERIFY(QFileInfo(pfad).isFile());
     QVERIFY(inhalt(pfad).contains("lautstaerke=0.25"));
+}
+
+// Qt's own write of the settings would leave a cut-short file on a full disk and report no error:
+// the old file stays, and the change is written once there is room.
+void TestZustandsdatei::einstellungenBeiVollerPlatte()
+{
+    const QString pfad = Einstellungen::dateipfad();
+    Einstellungen::setze(Schluessel::ordnerMerker, QByteArray("file:///musik/sammlung"));
+    Einstellungen::sichern();
+    const QByteArray vorher = inhalt(pfad);
+    QVERIFY(vorher.contains("ordnerMerker"));
+    {
+        VollePlatte voll{20};
+        Einstellungen::setze(Schluessel::ordner, u"Neue Liste"_qs);
+        Einstellungen::sichern();
+        QCOMPARE(inhalt(pfad), vorher);
+        // The write Qt makes from the event loop after a change fails the same way.
+        Einstellungen::setze(Schluessel::titel, u"neu.mp3"_qs);
+        QCoreApplication::processEvents();
+        QCOMPARE(inhalt(pfad), vorher);
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(inhalt(pfad).contains("titel=neu.mp3") && inhalt(pfad).contains("ordner=Neue Liste"),
+                             3 * Einstellungen::wiederholenMs + 3000);
+    QVERIFY(inhalt(pfad).contains("ordnerMerker"));
+    QCOMPARE(Einstellungen::wert(Schluessel::ordner).toString(), u"Neue Liste"_qs);
 }
 
 void TestZustandsdatei::lesen_data()
