@@ -452,8 +452,13 @@ void Mpris::spule(qlonglong versatz)
     if (!info || !(info->dauer > 0))
         return;
     // In floating point: a client's offset may be anything up to INT64_MAX.
-    const double ziel = std::clamp(double(position()) / mikro + double(versatz) / mikro, 0.0, info->dauer);
-    m_fernbedienung.ausfuehren(Fernbedienung::Befehl::position, ziel);
+    const double ziel = double(position()) / mikro + double(versatz) / mikro;
+    // Beyond the end the title is over: as with Next, the following one comes.
+    if (ziel > info->dauer) {
+        befehl(Fernbedienung::Befehl::naechster);
+        return;
+    }
+    m_fernbedienung.ausfuehren(Fernbedienung::Befehl::position, std::max(ziel, 0.0));
 }
 
 void Mpris::setzePosition(const QDBusObjectPath& titel, qlonglong position)

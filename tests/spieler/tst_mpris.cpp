@@ -374,12 +374,14 @@ void TestMpris::spruengeAmRand_data()
 {
     QTest::addColumn<QString>("methode");
     QTest::addColumn<qlonglong>("wert");
-    QTest::addColumn<QList<qlonglong>>("spruenge"); // Seeked signals that follow; 20 s: the end
+    QTest::addColumn<QList<qlonglong>>("spruenge"); // Seeked signals that follow
+    QTest::addColumn<int>("index");                 // the title afterwards (the second of three)
     const qlonglong max = std::numeric_limits<qlonglong>::max(), min = std::numeric_limits<qlonglong>::min();
-    QTest::newRow("Seek INT64_MAX") << u"Seek"_qs << max << QList<qlonglong>{20'000'000};
-    QTest::newRow("Seek INT64_MIN") << u"Seek"_qs << min << QList<qlonglong>{0};
-    QTest::newRow("SetPosition INT64_MAX") << u"SetPosition"_qs << max << QList<qlonglong>{};
-    QTest::newRow("SetPosition INT64_MIN") << u"SetPosition"_qs << min << QList<qlonglong>{};
+    // Beyond the end: the next title, from its start (never the same title again).
+    QTest::newRow("Seek INT64_MAX") << u"Seek"_qs << max << QList<qlonglong>{} << 2;
+    QTest::newRow("Seek INT64_MIN") << u"Seek"_qs << min << QList<qlonglong>{0} << 1;
+    QTest::newRow("SetPosition INT64_MAX") << u"SetPosition"_qs << max << QList<qlonglong>{} << 1;
+    QTest::newRow("SetPosition INT64_MIN") << u"SetPosition"_qs << min << QList<qlonglong>{} << 1;
 }
 
 void TestMpris::spruengeAmRand()
@@ -387,6 +389,7 @@ void TestMpris::spruengeAmRand()
     QFETCH(QString, methode);
     QFETCH(qlonglong, wert);
     QFETCH(QList<qlonglong>, spruenge);
+    QFETCH(int, index);
     Baum baum;
     const QStringList pfade = legeTitel(baum, {u"L/1.wav"_qs, u"L/2.wav"_qs, u"L/3.wav"_qs}, stilleWav(20));
     Anlage a;
@@ -403,6 +406,13 @@ void TestMpris::spruengeAmRand()
     if (methode == u"SetPosition")
         argumente.prepend(k.metadaten().value(u"mpris:trackid"_qs));
     QCOMPARE(k.ruf(Mpris::spielerSchnittstelle, methode, argumente).type(), QDBusMessage::ReplyMessage);
+    if (index != 1) {
+        QTRY_COMPARE(s.index(), std::optional<int>(index));
+        QTRY_VERIFY(!s.laedt());
+        QCOMPARE(s.position(), 0.0);
+        QVERIFY(k.spruenge.isEmpty());
+        return;
+    }
     if (spruenge.isEmpty()) {
         // No jump: a Seek by 0 afterwards is the first to be announced (signals arrive in order).
         k.ruf(Mpris::spielerSchnittstelle, u"Seek"_qs, {QVariant::fromValue(qlonglong(0))});
