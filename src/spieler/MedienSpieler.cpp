@@ -49,6 +49,9 @@ mpv_handle* erzeugeMpv(const Mpv::Funktionen& f, const MedienSpieler::Optionen& 
         {"audio-display", "no"},   {"cover-art-auto", "no"}, {"sub-auto", "no"},
         {"audio-file-auto", "no"}, {"resume-playback", "no"}, {"idle", "yes"},
         {"keep-open", "no"},       {"pause", "yes"},         {"audio-client-name", "Klangor"},
+        // Only the file handed over is opened: nothing it refers to (a playlist's entries, an HLS
+        // playlist's segments, reference files), and never a playlist's network entries.
+        {"access-references", "no"}, {"load-unsafe-playlists", "no"},
         {"ao", ausgaben.constData()},
         {"ao-null-untimed", optionen.ungetaktet ? "yes" : "no"},
     };

@@ -24,6 +24,7 @@
 #include <QProcess>
 #include <QSettings>
 #include <QStandardPaths>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QUrl>
 #include <QtTest>
@@ -145,6 +146,7 @@ private slots:
     void rohesAacLaesstSichSpulen();
     void fremderTitelSpieltInFremdeTitel();
     void listenendeKlingtAus();
+    void stromlisteOeffnetKeinNetz();
     void listenInBibliotheksfolge();
     void beendenSichertZustand();
     void zweiterStartStelltWiederHer();
@@ -786,6 +788,33 @@ void TestEnde::listenendeKlingtAus()
     QVERIFY2(tief >= 20, qPrintable(QStringLiteral("the title was heard: %1 windows of 440 Hz").arg(tief)));
     QVERIFY2(hoch >= 4, qPrintable(QStringLiteral("the tail of the last title was heard: %1 windows of the higher "
                                                   "tone, 6 expected").arg(hoch)));
+}
+
+// A file handed over as music whose content is a playlist of network streams: the program opens
+// nothing of it (no connection reaches the listener that stands for the streams), the title cannot
+// be played and the list goes on with its next title.
+void TestEnde::stromlisteOeffnetKeinNetz()
+{
+    KLANGOR_LAEUFT();
+    QTcpServer lauscher;
+    QVERIFY(lauscher.listen(QHostAddress::LocalHost));
+    const QByteArray strom = "http://127.0.0.1:" + QByteArray::number(lauscher.serverPort());
+    const QString datei = m_tmp.path() + u"/Draussen/Strom.mp3"_qs;
+    QVERIFY(Musikordner::lege(datei, "#EXTM3U\n#EXTINF:-1,Radio\n" + strom + "/radio.mp3\n" + strom + "/zwei.mp3\n"));
+    // The file comes last in the list: with the list repeated, skipping it plays the first again.
+    QCOMPARE(m_fern.setze(Fernsteuerung::spieler, u"LoopStatus"_qs, u"Playlist"_qs), QString());
+    const QDBusMessage a = m_fern.ruf(Fernsteuerung::spieler, u"OpenUri"_qs,
+                                      {QUrl::fromLocalFile(datei).toString(QUrl::FullyEncoded)});
+    QVERIFY2(a.type() == QDBusMessage::ReplyMessage, qPrintable(u"OpenUri(s) answered: "_qs + a.errorMessage()));
+    WARTE(m_fern.album() == listeFremde && m_fern.titel() == u"Strom"_qs, 5000,
+          "OpenUri of the playlist file: it is the current title in \"Fremde Titel\"");
+    // It cannot be played: after the usual pause the list's other title plays.
+    WARTE(m_fern.titel() == u"Fremder Sinus"_qs && m_fern.status() == u"Playing"_qs, 10000,
+          "the playlist file is skipped as unplayable");
+    QVERIFY2(m_aufnahme.warteAufKlang(klangSchwelle, 3000), "the next title sounds");
+    QCOMPARE(m_fern.setze(Fernsteuerung::spieler, u"LoopStatus"_qs, u"None"_qs), QString());
+    QCoreApplication::processEvents();
+    QVERIFY2(!lauscher.hasPendingConnections(), "no connection to the streams the file names");
 }
 
 void TestEnde::listenInBibliotheksfolge()

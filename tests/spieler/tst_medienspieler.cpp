@@ -5,6 +5,7 @@
 #include "spieler/MedienSpieler.h"
 
 #include <QSignalSpy>
+#include <QTcpServer>
 #include <QtTest>
 
 namespace {
@@ -47,6 +48,8 @@ private slots:
     void pauseHaeltDieUhrAn();
     void zeitTakt();
     void ohneTonserverLaeuftEsStill();
+    void keinNetzAusEinerDatei_data();
+    void keinNetzAusEinerDatei();
     void unterbrechung();
 };
 
@@ -274,6 +277,47 @@ void TestMedienSpieler::ohneTonserverLaeuftEsStill()
     // Real time, less what the output buffers when the end is reported (untimed takes ~30 ms).
     QVERIFY2(uhr.elapsed() >= 500, qPrintable(QString::number(uhr.elapsed())));
     qunsetenv("PULSE_SERVER");
+}
+
+// A file of the library whose content is a playlist naming network streams: the engine opens
+// nothing but the file itself, so no connection is ever made, and the title cannot be played.
+void TestMedienSpieler::keinNetzAusEinerDatei_data()
+{
+    QTest::addColumn<QByteArray>("inhalt"); // "URL" stands for a stream on the test's listener
+    QTest::newRow("M3U") << QByteArray("#EXTM3U\n#EXTINF:10,Strom\nURL/a.mp3\nURL/b.mp3\n");
+    QTest::newRow("PLS") << QByteArray("[playlist]\nFile1=URL/a.mp3\nTitle1=Strom\nNumberOfEntries=1\nVersion=2\n");
+    QTest::newRow("HLS") << QByteArray("#EXTM3U\n#EXT-X-VERSION:3\n#EXT-X-TARGETDURATION:10\n#EXTINF:10.0,\n"
+                                       "URL/segment.ts\n#EXT-X-ENDLIST\n");
+    QTest::newRow("bare URL") << QByteArray("URL/a.mp3\n");
+    QTest::newRow("edit list") << QByteArray("# mpv EDL v0\nURL/a.mp3,0,10\n");
+    QTest::newRow("reference") << QByteArray("[Reference]\nRef1=URL/a.mp3\n");
+}
+
+void TestMedienSpieler::keinNetzAusEinerDatei()
+{
+    QFETCH(QByteArray, inhalt);
+    QTcpServer lauscher;
+    QVERIFY(lauscher.listen(QHostAddress::LocalHost));
+    QSignalSpy verbunden(&lauscher, &QTcpServer::newConnection);
+    inhalt.replace("URL", QByteArray("http://127.0.0.1:" + QByteArray::number(lauscher.serverPort())));
+    Baum baum;
+    baum.lege(u"Strom.mp3"_qs, inhalt);
+
+    MedienSpieler s(still());
+    QSignalSpy fehler(&s, &MedienSpieler::nichtSpielbar);
+    QSignalSpy klingt(&s, &MedienSpieler::klingt);
+    const ElementZeiger e = element(baum.pfad(u"Strom.mp3"_qs));
+    s.ersetze(e);
+    s.spiele();
+    QTRY_COMPARE(fehler.count(), 1);
+    QCOMPARE(fehler.at(0).at(0).value<ElementZeiger>(), e);
+    // The engine takes its work in order: once the next title sounds, anything the first could
+    // have opened would have been opened.
+    s.ersetze(element(daten("sinus-1s.mp3")));
+    QTRY_VERIFY(klingt.count() >= 1);
+    QCOMPARE(verbunden.count(), 0);
+    QVERIFY(!lauscher.hasPendingConnections());
+    QCOMPARE(klingt.constFirst().at(0).value<ElementZeiger>()->asset().pfad(), daten("sinus-1s.mp3"));
 }
 
 void TestMedienSpieler::unterbrechung()
