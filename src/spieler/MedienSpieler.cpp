@@ -1,6 +1,7 @@
 #include "spieler/MedienSpieler.h"
 
 #include "plattform/Dateinamen.h"
+#include "spieler/Ausgabewache.h"
 #include "spieler/Mpv.h"
 
 #include <QMetaObject>
@@ -87,6 +88,8 @@ MedienSpieler::MedienSpieler(const Optionen& optionen, QObject* parent)
 {
     qRegisterMetaType<ElementZeiger>("ElementZeiger");
     starteMpv(optionen);
+    m_ausgabe = new Ausgabewache(optionen.ausgaben, this);
+    connect(m_ausgabe, &Ausgabewache::neuOeffnen, this, [this] { befehl({"ao-reload"}); });
     m_takt.setInterval(taktMs);
     m_takt.setTimerType(Qt::PreciseTimer);
     connect(&m_takt, &QTimer::timeout, this, [this] { emit zeitTakt(m_zeit); });
@@ -150,6 +153,7 @@ void MedienSpieler::uebernimm()
         return;
     }
     m_f->observe_property(m_mpv, 0, "time-pos", MPV_FORMAT_DOUBLE);
+    m_f->observe_property(m_mpv, 0, "current-ao", MPV_FORMAT_STRING);
     m_f->set_wakeup_callback(m_mpv, &MedienSpieler::wecke, this);
     // What the player was told while the engine started.
     if (m_lautstaerke)
@@ -383,6 +387,12 @@ void MedienSpieler::pumpe()
         }
         case MPV_EVENT_PROPERTY_CHANGE: {
             const auto* eigenschaft = static_cast<const mpv_event_property*>(ereignis->data);
+            if (qstrcmp(eigenschaft->name, "current-ao") == 0) {
+                m_ausgabe->setzeAktuell(eigenschaft->format == MPV_FORMAT_STRING
+                                            ? QString::fromUtf8(*static_cast<char* const*>(eigenschaft->data))
+                                            : QString());
+                break;
+            }
             if (eigenschaft->format == MPV_FORMAT_DOUBLE && qstrcmp(eigenschaft->name, "time-pos") == 0
                 && m_geladen && !m_springeNachLaden)
                 m_zeit = *static_cast<const double*>(eigenschaft->data);

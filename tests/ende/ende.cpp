@@ -33,6 +33,8 @@
 #include <cmath>
 #include <memory>
 
+#include <csignal>
+
 namespace {
 
 // Loudness limits in sample units (full scale 32767): digital silence is 0, the quietest fixture
@@ -136,6 +138,7 @@ private slots:
     void ersterTitelSpielt();
     void titellisteFolgtDerBibliothek();
     void klangKommtHeraus();
+    void klangKommtNachNeustartDesTonserversWieder();
     void pauseIstStillUndWeiterKlingt();
     void lautstaerkeHalbiertDieAmplitude();
     void spulenVersetztDiePosition();
@@ -460,6 +463,37 @@ void TestEnde::klangKommtHeraus()
                             .arg(m->text())));
     QVERIFY2(std::abs(m->frequenz - 440) <= 440 * 0.02,
              qPrintable(u"the tone is the file's 440 Hz: measured "_qs + m->text()));
+}
+
+// The sound server goes away while the title plays and comes back: the program reopens its output
+// by itself and the sound comes back within a few seconds, while the desktop sees it Playing.
+void TestEnde::klangKommtNachNeustartDesTonserversWieder()
+{
+    KLANGOR_LAEUFT();
+    const QString standDatei = qEnvironmentVariable("KLANGWELT_TON_STAND");
+    const pid_t welt = pid_t(qEnvironmentVariable("KLANGWELT_PID").toLongLong());
+    QVERIFY2(!standDatei.isEmpty() && welt > 0, "the private desktop can restart its sound server (tools/klangwelt.sh)");
+    QVERIFY2(m_aufnahme.warteAufKlang(klangSchwelle, 3000), "sound before the sound server restarts");
+    const QByteArray vorher = inhalt(standDatei).trimmed();
+    // The recording is a client of the server too: it ends with it and starts again.
+    m_aufnahme.beende();
+    QVERIFY(::kill(welt, SIGUSR1) == 0);
+    WARTE(inhalt(standDatei).trimmed() != vorher, 40000, "the sound server is back");
+    QElapsedTimer seitServer;
+    seitServer.start();
+    QString fehler;
+    QVERIFY2(m_aufnahme.starte(qEnvironmentVariable("KLANGWELT_SENKE") + u".monitor"_qs, &fehler),
+             qPrintable(u"recording the new server's sink: "_qs + fehler));
+    KLANGOR_LAEUFT();
+    QCOMPARE(m_fern.status(), u"Playing"_qs);
+    QVERIFY2(m_aufnahme.warteAufKlang(klangSchwelle, 8000),
+             qPrintable(u"the sound comes back by itself after the sound server restarted — only silence; "_qs
+                        + m_fern.zustand()));
+    qInfo("sound back %lld ms after the sound server answered again", seitServer.elapsed());
+    const auto m = m_aufnahme.miss(1000);
+    QVERIFY2(m && std::abs(m->frequenz - 440) <= 440 * 0.02,
+             qPrintable(u"it is the title's tone again: "_qs + (m ? m->text() : u"nothing recorded"_qs)));
+    QCOMPARE(m_fern.titel(), u"Erster Sinus"_qs);
 }
 
 void TestEnde::pauseIstStillUndWeiterKlingt()

@@ -2,10 +2,13 @@
 #include "gemeinsam/TestUmgebung.h"
 
 #include "spieler/AudioSitzung.h"
+#include "spieler/Ausgabewache.h"
 #include "spieler/MedienSpieler.h"
 
+#include <QLocalServer>
 #include <QSignalSpy>
 #include <QTcpServer>
+#include <QTemporaryDir>
 #include <QtTest>
 
 namespace {
@@ -50,6 +53,9 @@ private slots:
     void ohneTonserverLaeuftEsStill();
     void keinNetzAusEinerDatei_data();
     void keinNetzAusEinerDatei();
+    void tonserverDa_data();
+    void tonserverDa();
+    void ausgabeWirdWiederGeoeffnet();
     void unterbrechung();
 };
 
@@ -318,6 +324,83 @@ void TestMedienSpieler::keinNetzAusEinerDatei()
     QCOMPARE(verbunden.count(), 0);
     QVERIFY(!lauscher.hasPendingConnections());
     QCOMPARE(klingt.constFirst().at(0).value<ElementZeiger>()->asset().pfad(), daten("sinus-1s.mp3"));
+}
+
+void TestMedienSpieler::tonserverDa_data()
+{
+    // "@" stands for the test's folder, in which a socket "hoert" listens and "still" does not.
+    QTest::addColumn<QString>("pulse");    // PULSE_SERVER; "-": not set
+    QTest::addColumn<QString>("pipewire"); // PIPEWIRE_REMOTE; "-": not set
+    QTest::addColumn<QString>("laufzeit"); // XDG_RUNTIME_DIR
+    QTest::addColumn<bool>("da");
+    QTest::newRow("PulseAudio socket listens") << u"unix:@/hoert"_qs << u"-"_qs << u"@/leer"_qs << true;
+    QTest::newRow("PulseAudio socket gone") << u"unix:@/still"_qs << u"-"_qs << u"@/leer"_qs << false;
+    QTest::newRow("machine id in front") << u"{abc}unix:@/hoert"_qs << u"-"_qs << u"@/leer"_qs << true;
+    QTest::newRow("second address listens") << u"unix:@/still unix:@/hoert"_qs << u"-"_qs << u"@/leer"_qs << true;
+    QTest::newRow("over the network") << u"tcp:localhost:4713"_qs << u"-"_qs << u"@/leer"_qs << true;
+    QTest::newRow("in the runtime folder") << u"-"_qs << u"-"_qs << u"@/laufzeit"_qs << true;
+    QTest::newRow("PipeWire's own socket") << u"unix:@/still"_qs << u"@/hoert"_qs << u"@/leer"_qs << true;
+    QTest::newRow("nothing anywhere") << u"-"_qs << u"-"_qs << u"@/leer"_qs << false;
+}
+
+void TestMedienSpieler::tonserverDa()
+{
+    QFETCH(QString, pulse);
+    QFETCH(QString, pipewire);
+    QFETCH(QString, laufzeit);
+    QFETCH(bool, da);
+    QTemporaryDir ort;
+    QVERIFY(QDir(ort.path()).mkpath(u"laufzeit/pulse"_qs) && QDir(ort.path()).mkpath(u"leer"_qs));
+    QLocalServer hoert, imLaufzeitordner;
+    QVERIFY(hoert.listen(ort.filePath(u"hoert"_qs)));
+    QVERIFY(imLaufzeitordner.listen(ort.filePath(u"laufzeit/pulse/native"_qs)));
+    {
+        QLocalServer weg;
+        QVERIFY(weg.listen(ort.filePath(u"still"_qs)));
+    }
+    const QByteArray vorher = qgetenv("XDG_RUNTIME_DIR");
+    auto setze = [&ort](const char* name, QString wert) {
+        if (wert == u"-")
+            qunsetenv(name);
+        else
+            qputenv(name, wert.replace(u'@', ort.path()).toUtf8());
+    };
+    setze("PULSE_SERVER", pulse);
+    setze("PIPEWIRE_REMOTE", pipewire);
+    setze("XDG_RUNTIME_DIR", laufzeit);
+    const bool ergebnis = Ausgabewache::tonserverDa();
+    qunsetenv("PULSE_SERVER");
+    qunsetenv("PIPEWIRE_REMOTE");
+    qputenv("XDG_RUNTIME_DIR", vorher);
+    QCOMPARE(ergebnis, da);
+}
+
+// The engine fell back to its silent output when the sound server went away: once the server
+// answers again the output is reopened; a real output ends the search, and a player that only has
+// the silent output never searches.
+void TestMedienSpieler::ausgabeWirdWiederGeoeffnet()
+{
+    QTemporaryDir ort;
+    qputenv("PULSE_SERVER", "unix:" + QFile::encodeName(ort.filePath(u"native"_qs)));
+    Ausgabewache wache(u"pulse,pipewire,alsa,null"_qs);
+    QSignalSpy oeffnen(&wache, &Ausgabewache::neuOeffnen);
+    wache.setzeAktuell(u"pulse"_qs);
+    QVERIFY(!wache.sucht());
+    wache.setzeAktuell(QString()); // while the engine reopens its output
+    wache.setzeAktuell(u"null"_qs);
+    QVERIFY(wache.sucht());
+    QVERIFY(!Ausgabewache::tonserverDa());
+
+    QLocalServer server;
+    QVERIFY(server.listen(ort.filePath(u"native"_qs)));
+    QTRY_VERIFY_WITH_TIMEOUT(oeffnen.count() >= 1, 3 * Ausgabewache::ersterBlickMs + 2000);
+    wache.setzeAktuell(u"pulse"_qs);
+    QVERIFY(!wache.sucht());
+    qunsetenv("PULSE_SERVER");
+
+    Ausgabewache nurStill(u"null"_qs);
+    nurStill.setzeAktuell(u"null"_qs);
+    QVERIFY(!nurStill.sucht());
 }
 
 void TestMedienSpieler::unterbrechung()
