@@ -216,7 +216,7 @@ void KlangorApp::starte(const QStringList& argumente, const QString& aktivierung
                      [this](const QString& marke) { hochholen(marke); });
     QObject::connect(m_mpris.get(), &Mpris::beendenVerlangt, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
     QObject::connect(m_mpris.get(), &Mpris::oeffnenVerlangt, &Uebergabe::shared(), &Uebergabe::nimm);
-    m_mpris->anmelden(QDBusConnection::sessionBus());
+    m_mpris->bleibAngemeldet();
 
     const QList<QUrl> orte = Uebergabe::orteAus(argumente, QDir::currentPath());
     if (!orte.isEmpty()) {

@@ -310,8 +310,51 @@ bool Mpris::anmelden(QDBusConnection bus)
     return true;
 }
 
+void Mpris::bleibAngemeldet(const QString& adresse)
+{
+    m_busAdresse = adresse;
+    const QString name = QStringLiteral("klangor-mpris-%1").arg(++m_verbindungen);
+    QDBusConnection bus = adresse.isEmpty() ? QDBusConnection::sessionBus() : QDBusConnection::connectToBus(adresse, name);
+    // Without a bus in this session there is nothing to keep (and nothing is started to find one).
+    if (!bus.isConnected()) {
+        QDBusConnection::disconnectFromBus(name);
+        return;
+    }
+    m_busVerbindung = bus;
+    anmelden(bus);
+    if (!m_busWache) {
+        m_busWache = new QTimer(this);
+        m_busWache->setInterval(busBlickMs);
+        connect(m_busWache, &QTimer::timeout, this, &Mpris::pruefeBus);
+    }
+    m_busWache->start();
+}
+
+void Mpris::pruefeBus()
+{
+    if (m_busVerbindung && m_busVerbindung->isConnected())
+        return;
+    // A connection whose bus went away never comes back: a new one is made, and the service
+    // registered on it.
+    if (m_busVerbindung && m_busVerbindung->name().startsWith(u"klangor-mpris-"))
+        QDBusConnection::disconnectFromBus(m_busVerbindung->name());
+    m_busVerbindung.reset();
+    m_bus.reset();
+    const QString name = QStringLiteral("klangor-mpris-%1").arg(++m_verbindungen);
+    QDBusConnection bus = m_busAdresse.isEmpty() ? QDBusConnection::connectToBus(QDBusConnection::SessionBus, name)
+                                                 : QDBusConnection::connectToBus(m_busAdresse, name);
+    if (!bus.isConnected()) {
+        QDBusConnection::disconnectFromBus(name);
+        return;
+    }
+    m_busVerbindung = bus;
+    anmelden(bus);
+}
+
 void Mpris::abmelden()
 {
+    if (m_busWache)
+        m_busWache->stop();
     if (!m_bus)
         return;
     m_bus->unregisterService(dienst);

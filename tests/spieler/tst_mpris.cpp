@@ -129,7 +129,9 @@ QProcessEnvironment ohneBildschirm()
 class Anlage
 {
 public:
-    explicit Anlage(SpielerAnlage::Takt takt = SpielerAnlage::echtzeit, int ueberspringenNachMs = 200)
+    // `busAdresse`: a bus of the test's own the service stays on (empty: the session bus).
+    explicit Anlage(SpielerAnlage::Takt takt = SpielerAnlage::echtzeit, int ueberspringenNachMs = 200,
+                    const QString& busAdresse = {})
         : spieler(takt, [this, ueberspringenNachMs](Spieler::Umgebung& u) {
             u.jetzt = &jetzt;
             u.fernbedienung = &fernbedienung;
@@ -146,7 +148,10 @@ public:
         u.bildOrdner = bilder.path();
         mpris = std::make_unique<Mpris>(u);
         QObject::connect(mpris.get(), &Mpris::oeffnenVerlangt, &uebergabe, &Uebergabe::nimm);
-        angemeldet = mpris->anmelden(QDBusConnection::sessionBus());
+        if (busAdresse.isEmpty())
+            angemeldet = mpris->anmelden(QDBusConnection::sessionBus());
+        else
+            mpris->bleibAngemeldet(busAdresse);
     }
 
     // Artwork files are written on the background pool: they are all written before the folder for
@@ -192,6 +197,7 @@ private slots:
     void jetztLaeuftBeimLaden();
     void ersatzcoverWirdGeteilt();
     void titellisteUndListen();
+    void meldetSichNachNeustartDesBussesWiederAn();
     void oeffnetDateienVonAussen();
     void orteAusArgumenten_data();
     void orteAusArgumenten();
@@ -671,6 +677,41 @@ void TestMpris::ersatzcoverWirdGeteilt()
     s.spiele(2);
     QTRY_VERIFY(s.ersatz() && s.ersatz()->schluessel == u"Band|Anders"_qs);
     QVERIFY(s.ersatz()->bild.cacheKey() != erstes);
+}
+
+// A session bus that goes away and comes back at its address (a restarted session): the service
+// is there again a few seconds later, without anything done to the player.
+void TestMpris::meldetSichNachNeustartDesBussesWiederAn()
+{
+    QTemporaryDir ort;
+    const QString adresse = u"unix:path="_qs + ort.filePath(u"bus"_qs);
+    auto starteBus = [&adresse](QProcess& p) {
+        p.start(u"dbus-daemon"_qs, {u"--session"_qs, u"--nofork"_qs, u"--nopidfile"_qs, u"--address="_qs + adresse,
+                                    u"--print-address=1"_qs});
+        return p.waitForStarted() && QTest::qWaitFor([&p] { return p.canReadLine(); }, 10000);
+    };
+    int pruefungen = 0;
+    auto registriert = [&adresse, &pruefungen] {
+        const QString name = u"pruefer-%1"_qs.arg(++pruefungen);
+        QDBusConnection c = QDBusConnection::connectToBus(adresse, name);
+        const bool da = c.isConnected() && c.interface()->isServiceRegistered(Mpris::dienst).value();
+        QDBusConnection::disconnectFromBus(name);
+        return da;
+    };
+
+    QProcess erster;
+    QVERIFY(starteBus(erster));
+    Anlage a(SpielerAnlage::echtzeit, 200, adresse);
+    QVERIFY(registriert());
+
+    erster.kill();
+    QVERIFY(erster.waitForFinished());
+    QFile::remove(ort.filePath(u"bus"_qs));
+    QProcess zweiter;
+    QVERIFY(starteBus(zweiter));
+    QTRY_VERIFY_WITH_TIMEOUT(registriert(), 3 * Mpris::busBlickMs + 5000);
+    zweiter.kill();
+    zweiter.waitForFinished();
 }
 
 void TestMpris::titellisteUndListen()
