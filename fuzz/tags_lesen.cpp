@@ -1,7 +1,7 @@
 // Reads hostile bytes as each kind of file the library accepts. The first input byte chooses the
 // extension the rest is stored under, so the fuzzer reaches both the choice by content and the choice
-// by name. Beyond not crashing, both loads must agree on whether the file is audio, a duration must
-// be a finite number of seconds of at most a day, and every text must be within the text limits.
+// by name. Beyond not crashing, a file with a duration must have metadata too, a duration must be a
+// finite number of seconds of at most a day, and every text must be within the text limits.
 
 #include "plattform/Textgrenze.h"
 #include "spieler/Asset.h"
@@ -50,7 +50,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* eingabe, std::size_t g
     const Asset asset(pfad);
     const std::optional<double> dauer = asset.ladeDauer();
     const std::optional<QList<Asset::Eintrag>> eintraege = asset.ladeMetadaten();
-    if (dauer.has_value() != eintraege.has_value())
+    // Raw AAC has metadata but no duration of its own (the engine estimates it); anything else that
+    // is audio has both.
+    if (dauer && !eintraege)
         std::abort();
     if (dauer && !(std::isfinite(*dauer) && *dauer >= 0 && *dauer <= Asset::hoechstDauer))
         std::abort();

@@ -359,7 +359,8 @@ void MedienSpieler::pumpe()
             if (!element || ereignis->error < 0 || eigenschaft->format != MPV_FORMAT_DOUBLE)
                 break;
             const double sekunden = *static_cast<const double*>(eigenschaft->data);
-            if (std::isfinite(sekunden) && sekunden > 0)
+            // The engine's estimate is bounded like a length read from the file: beyond a day it is none.
+            if (std::isfinite(sekunden) && sekunden > 0 && sekunden <= Asset::hoechstDauer)
                 emit dauerBekannt(element, sekunden);
             break;
         }
