@@ -20,7 +20,8 @@ QString zeitText(double x)
 {
     if (!std::isfinite(x) || std::signbit(x))
         return QStringLiteral("0:00");
-    const qint64 s = qint64(std::floor(x));
+    // Held in floating point to what an integer holds (far beyond any title) before converting.
+    const qint64 s = qint64(std::floor(std::min(x, 1e15)));
     const qint64 h = s / 3600, m = (s % 3600) / 60, r = s % 60;
     if (s < 3600)
         return QString::asprintf("%lld:%02lld", m, r);

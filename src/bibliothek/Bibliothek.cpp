@@ -56,8 +56,10 @@ QString Bibliothek::quelleText() const
                    ? Startschalter::wert(Startschalter::testName)
                    : QStringLiteral("TESTORDNER");
     case Quelle::gewaehlt:
-        return m_wurzel.isEmpty() ? QStringLiteral("ORDNER")
-                                  : Dateinamen::lesbar(QFileInfo(m_wurzel).fileName()).toUpper();
+        if (m_wurzel.isEmpty())
+            return QStringLiteral("ORDNER");
+        return Dateinamen::lesbar(QFileInfo(m_wurzel).fileName()).toUpper()
+            + (m_wurzelFehlt ? QStringLiteral(" – FEHLT") : QString());
     case Quelle::icloud:
         return QStringLiteral("ICLOUD › KLANGOR");
     case Quelle::lokal:
@@ -86,6 +88,11 @@ void Bibliothek::start()
                             Einstellungen::setze(Schluessel::ordnerMerker, *neu);
                     }
                     setze(ort->pfad, Quelle::gewaehlt);
+                    return;
+                }
+                // A folder that is only absent now keeps its reference; the reads tell when it is back.
+                if (const auto pfad = Merker::ziel(daten.toByteArray())) {
+                    setze(*pfad, Quelle::gewaehlt);
                     return;
                 }
             }
@@ -136,6 +143,8 @@ void Bibliothek::oeffne(const QString& pfad)
 
 void Bibliothek::setze(const QString& pfad, Quelle quelle)
 {
+    if (pfad != m_wurzel)
+        setzeWurzelFehlt(false); // a new root is judged by its own read
     setzeWurzel(pfad);
     setzeQuelle(quelle);
     neuEinlesen();
@@ -147,11 +156,21 @@ void Bibliothek::neuEinlesen()
         return;
     const QString gemerkt = m_wurzel;
     setzeLiest(true);
+    struct Gelesen
+    {
+        QList<Ordner> listen;
+        bool da = false;
+    };
     // Reads are not cancelled; each result is applied only while the root is still the one it read.
-    Hintergrund::starte(this, [gemerkt] { return lies(gemerkt); }, [this, gemerkt](const QList<Ordner>& listen) {
+    auto lesen = [gemerkt] { return Gelesen{lies(gemerkt), Dateinamen::istOrdner(gemerkt)}; };
+    Hintergrund::starte(this, lesen, [this, gemerkt](const Gelesen& g) {
         if (m_wurzel != gemerkt)
             return;
-        m_gelesen = listen;
+        // A chosen folder that is back gets its access again.
+        if (g.da && m_quelle == Quelle::gewaehlt && m_zugriff != m_wurzel)
+            oeffne(m_wurzel);
+        setzeWurzelFehlt(!g.da && m_quelle == Quelle::gewaehlt);
+        m_gelesen = g.listen;
         baue();
         setzeLiest(false);
         meldeNeu();
@@ -179,14 +198,28 @@ void Bibliothek::baue()
     emit ordnerChanged();
 }
 
+std::optional<Bibliothek::Ablehnung> Bibliothek::ablehnung(const QString& datei)
+{
+    if (!QDir::isAbsolutePath(datei) || datei.contains(QChar(0)))
+        return Ablehnung::keinPfad;
+    if (!istAudio(datei))
+        return Ablehnung::keineMusik;
+    if (!Dateinamen::gibtEs(datei))
+        return DateiZustand::aktiv().istWolke(datei) ? std::nullopt : std::optional(Ablehnung::fehlt);
+    if (Dateinamen::istOrdner(datei))
+        return Ablehnung::ordner;
+    if (!Dateinamen::istDatei(datei))
+        return Ablehnung::keineDatei;
+    if (!Merker::zugriffBeginnen(datei))
+        return Ablehnung::nichtLesbar;
+    return std::nullopt;
+}
+
 std::optional<Bibliothek::Fund> Bibliothek::fremd(const QString& datei)
 {
-    if (!istAudio(datei))
+    if (ablehnung(datei))
         return std::nullopt;
     const QString pfad = standardisiert(datei);
-    // A folder with an audio extension is no single file.
-    if (Dateinamen::istOrdner(pfad))
-        return std::nullopt;
     // Titles read from the tree are built from the standardised root and plain names, so they are
     // already in standardised form.
     for (const Ordner& o : std::as_const(m_gelesen)) {
@@ -250,7 +283,8 @@ void Bibliothek::fremdeLaden()
         if (!ort)
             continue;
         Merker::zugriffBeginnen(ort->pfad);
-        if (!Dateinamen::gibtEs(ort->pfad) && !DateiZustand::aktiv().istWolke(ort->pfad))
+        // A hand-edited list is held to the same rule as a file handed over.
+        if (ablehnung(ort->pfad))
             continue;
         if (!fremde.contains(ort->pfad))
             fremde.append(ort->pfad);
@@ -295,6 +329,15 @@ void Bibliothek::setzeIcloudDa(bool da)
         return;
     m_icloudDa = da;
     emit icloudDaChanged();
+}
+
+void Bibliothek::setzeWurzelFehlt(bool fehlt)
+{
+    if (m_wurzelFehlt == fehlt)
+        return;
+    m_wurzelFehlt = fehlt;
+    emit wurzelFehltChanged();
+    emit quelleTextChanged();
 }
 
 void Bibliothek::setzeFremde(const QStringList& fremde)

@@ -24,6 +24,10 @@ namespace Einstellungen {
 
 inline const QString organisation = QStringLiteral("Klangor");
 inline const QString anwendung = QStringLiteral("Klangor");
+// A settings file larger than this is none of ours (it holds a few short keys and references).
+inline constexpr qint64 dateiHoechstens = qint64(16) << 20;
+// A write that failed (a full disk) keeps the old file and is tried again this much later.
+inline constexpr int wiederholenMs = 2000;
 
 QVariant wert(const QString& schluessel, const QVariant& vorgabe = {});
 bool hat(const QString& schluessel);

@@ -1,6 +1,7 @@
 #include "spieler/MedienSpieler.h"
 
 #include "plattform/Dateinamen.h"
+#include "spieler/Ausgabewache.h"
 #include "spieler/Mpv.h"
 
 #include <QMetaObject>
@@ -49,6 +50,9 @@ mpv_handle* erzeugeMpv(const Mpv::Funktionen& f, const MedienSpieler::Optionen& 
         {"audio-display", "no"},   {"cover-art-auto", "no"}, {"sub-auto", "no"},
         {"audio-file-auto", "no"}, {"resume-playback", "no"}, {"idle", "yes"},
         {"keep-open", "no"},       {"pause", "yes"},         {"audio-client-name", "Klangor"},
+        // Only the file handed over is opened: nothing it refers to (a playlist's entries, an HLS
+        // playlist's segments, reference files), and never a playlist's network entries.
+        {"access-references", "no"}, {"load-unsafe-playlists", "no"},
         {"ao", ausgaben.constData()},
         {"ao-null-untimed", optionen.ungetaktet ? "yes" : "no"},
     };
@@ -84,6 +88,8 @@ MedienSpieler::MedienSpieler(const Optionen& optionen, QObject* parent)
 {
     qRegisterMetaType<ElementZeiger>("ElementZeiger");
     starteMpv(optionen);
+    m_ausgabe = new Ausgabewache(optionen.ausgaben, this);
+    connect(m_ausgabe, &Ausgabewache::neuOeffnen, this, [this] { befehl({"ao-reload"}); });
     m_takt.setInterval(taktMs);
     m_takt.setTimerType(Qt::PreciseTimer);
     connect(&m_takt, &QTimer::timeout, this, [this] { emit zeitTakt(m_zeit); });
@@ -147,6 +153,7 @@ void MedienSpieler::uebernimm()
         return;
     }
     m_f->observe_property(m_mpv, 0, "time-pos", MPV_FORMAT_DOUBLE);
+    m_f->observe_property(m_mpv, 0, "current-ao", MPV_FORMAT_STRING);
     m_f->set_wakeup_callback(m_mpv, &MedienSpieler::wecke, this);
     // What the player was told while the engine started.
     if (m_lautstaerke)
@@ -264,7 +271,7 @@ void MedienSpieler::pausiere()
 
 void MedienSpieler::springe(double sekunden)
 {
-    if (!m_element)
+    if (!m_element || !std::isfinite(sekunden))
         return;
     sekunden = std::max(0.0, sekunden);
     m_zeit = sekunden;
@@ -352,7 +359,8 @@ void MedienSpieler::pumpe()
             if (!element || ereignis->error < 0 || eigenschaft->format != MPV_FORMAT_DOUBLE)
                 break;
             const double sekunden = *static_cast<const double*>(eigenschaft->data);
-            if (std::isfinite(sekunden) && sekunden > 0)
+            // The engine's estimate is bounded like a length read from the file: beyond a day it is none.
+            if (std::isfinite(sekunden) && sekunden > 0 && sekunden <= Asset::hoechstDauer)
                 emit dauerBekannt(element, sekunden);
             break;
         }
@@ -380,6 +388,12 @@ void MedienSpieler::pumpe()
         }
         case MPV_EVENT_PROPERTY_CHANGE: {
             const auto* eigenschaft = static_cast<const mpv_event_property*>(ereignis->data);
+            if (qstrcmp(eigenschaft->name, "current-ao") == 0) {
+                m_ausgabe->setzeAktuell(eigenschaft->format == MPV_FORMAT_STRING
+                                            ? QString::fromUtf8(*static_cast<char* const*>(eigenschaft->data))
+                                            : QString());
+                break;
+            }
             if (eigenschaft->format == MPV_FORMAT_DOUBLE && qstrcmp(eigenschaft->name, "time-pos") == 0
                 && m_geladen && !m_springeNachLaden)
                 m_zeit = *static_cast<const double*>(eigenschaft->data);

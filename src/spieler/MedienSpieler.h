@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 
+class Ausgabewache;
 struct mpv_handle;
 namespace Mpv {
 struct Funktionen;
@@ -114,6 +115,7 @@ private:
     bool m_wartet = false;                   // the item waits for the engine to start
     std::atomic<bool> m_pumpeGeplant{false};
     QTimer m_takt;
+    Ausgabewache* m_ausgabe = nullptr;       // reopens the sound output when the server is back
 
     ElementZeiger m_element;
     bool m_spielt = false;

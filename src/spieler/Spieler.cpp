@@ -97,7 +97,11 @@ Spieler::Spieler(const Umgebung& umgebung, QObject* parent)
 {
     m_stumm = Startschalter::an(Startschalter::stumm);
     setzeZufall(Einstellungen::wert(Schluessel::zufall, false).toBool());
-    setzeWiederholen(wiederholenAus(Einstellungen::wert(Schluessel::wiederholen, 0).toInt()).value_or(Wiederholen::aus));
+    // Judged as a number first: a hand-edited 1e300 must not reach an integer conversion.
+    bool zahl = false;
+    const double modus = Einstellungen::wert(Schluessel::wiederholen, 0).toDouble(&zahl);
+    const bool ganz = zahl && modus >= 0 && modus <= 2 && std::trunc(modus) == modus;
+    setzeWiederholen((ganz ? wiederholenAus(int(modus)) : std::nullopt).value_or(Wiederholen::aus));
 }
 
 Spieler::~Spieler() = default;

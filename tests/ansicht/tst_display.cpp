@@ -2,6 +2,7 @@
 // seeking through its scale.
 
 #include "gemeinsam/Baum.h"
+#include "gemeinsam/Id3.h"
 #include "gemeinsam/SpielerAnlage.h"
 #include "gemeinsam/TestUmgebung.h"
 
@@ -10,6 +11,7 @@
 #include "ansicht/Skala.h"
 #include "bibliothek/Netz.h"
 #include "plattform/Einstellungen.h"
+#include "plattform/Textgrenze.h"
 
 #include <QApplication>
 #include <QImage>
@@ -36,6 +38,7 @@ private slots:
     void zeilen();
     void bildOhneTitelUndMitCover();
     void langerTitelHoechstensDreiZeilen();
+    void riesigerTitel();
     void spultUeberDieSkala();
 };
 
@@ -221,6 +224,25 @@ void TestDisplay::langerTitelHoechstensDreiZeilen()
     QCOMPARE(skala.height(), 18.0);
     QVERIFY(qAbs(zeit.bottom() - (d.height() - 13)) < 0.01);
     QVERIFY(qAbs(zeit.top() - 8 - skala.bottom()) < 0.01);
+}
+
+// A title tag of one letter under 200,000 accents (400 KB) used to stall the display's layout for
+// minutes: the player shows the text held to its limits, and the display lays it out and paints.
+void TestDisplay::riesigerTitel()
+{
+    Baum baum;
+    const QString zalgo = u"Z"_qs + QString(200'000, QChar(0x0301));
+    const QStringList pfade = legeTitel(baum, {u"L/a.mp3"_qs},
+                                        mitId3({{"TIT2", zalgo}, {"TPE1", u"Band"_qs}}, testinhalt(u"ohne-tags.mp3"_qs)));
+    SpielerAnlage a(SpielerAnlage::echtzeit);
+    Ansicht::Display d(a.s());
+    d.setzeF(1.0);
+    d.resize(520, 230);
+    a.s().spiele(0, liste(u"L"_qs, pfade));
+    QTRY_COMPARE(a.s().interpret(), u"Band"_qs);
+    QCOMPARE(a.s().titel(), u"Z"_qs + QString(Textgrenze::marken, QChar(0x0301)));
+    QCOMPARE(d.kopfZeilen().join(QString()), a.s().titel().toUpper());
+    QVERIFY(!bildVon(d).isNull());
 }
 
 void TestDisplay::spultUeberDieSkala()

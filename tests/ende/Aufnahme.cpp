@@ -34,6 +34,9 @@ Aufnahme::~Aufnahme()
 
 bool Aufnahme::starte(const QString& quelle, QString* fehler)
 {
+    // Also a new start after the sound server came back: nothing of the earlier recording counts.
+    m_fenster.clear();
+    m_rest.clear();
     // A small latency: the windows arrive steadily instead of in bursts of seconds.
     m_parec.start(QStringLiteral("parec"),
                   {QStringLiteral("-d"), quelle, QStringLiteral("--raw"), QStringLiteral("--format=s16le"),

@@ -24,6 +24,7 @@
 #include <QProcess>
 #include <QSettings>
 #include <QStandardPaths>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QUrl>
 #include <QtTest>
@@ -31,6 +32,8 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+
+#include <csignal>
 
 namespace {
 
@@ -135,6 +138,7 @@ private slots:
     void ersterTitelSpielt();
     void titellisteFolgtDerBibliothek();
     void klangKommtHeraus();
+    void klangKommtNachNeustartDesTonserversWieder();
     void pauseIstStillUndWeiterKlingt();
     void lautstaerkeHalbiertDieAmplitude();
     void spulenVersetztDiePosition();
@@ -145,6 +149,7 @@ private slots:
     void rohesAacLaesstSichSpulen();
     void fremderTitelSpieltInFremdeTitel();
     void listenendeKlingtAus();
+    void stromlisteOeffnetKeinNetz();
     void listenInBibliotheksfolge();
     void beendenSichertZustand();
     void zweiterStartStelltWiederHer();
@@ -458,6 +463,37 @@ void TestEnde::klangKommtHeraus()
                             .arg(m->text())));
     QVERIFY2(std::abs(m->frequenz - 440) <= 440 * 0.02,
              qPrintable(u"the tone is the file's 440 Hz: measured "_qs + m->text()));
+}
+
+// The sound server goes away while the title plays and comes back: the program reopens its output
+// by itself and the sound comes back within a few seconds, while the desktop sees it Playing.
+void TestEnde::klangKommtNachNeustartDesTonserversWieder()
+{
+    KLANGOR_LAEUFT();
+    const QString standDatei = qEnvironmentVariable("KLANGWELT_TON_STAND");
+    const pid_t welt = pid_t(qEnvironmentVariable("KLANGWELT_PID").toLongLong());
+    QVERIFY2(!standDatei.isEmpty() && welt > 0, "the private desktop can restart its sound server (tools/klangwelt.sh)");
+    QVERIFY2(m_aufnahme.warteAufKlang(klangSchwelle, 3000), "sound before the sound server restarts");
+    const QByteArray vorher = inhalt(standDatei).trimmed();
+    // The recording is a client of the server too: it ends with it and starts again.
+    m_aufnahme.beende();
+    QVERIFY(::kill(welt, SIGUSR1) == 0);
+    WARTE(inhalt(standDatei).trimmed() != vorher, 40000, "the sound server is back");
+    QElapsedTimer seitServer;
+    seitServer.start();
+    QString fehler;
+    QVERIFY2(m_aufnahme.starte(qEnvironmentVariable("KLANGWELT_SENKE") + u".monitor"_qs, &fehler),
+             qPrintable(u"recording the new server's sink: "_qs + fehler));
+    KLANGOR_LAEUFT();
+    QCOMPARE(m_fern.status(), u"Playing"_qs);
+    QVERIFY2(m_aufnahme.warteAufKlang(klangSchwelle, 8000),
+             qPrintable(u"the sound comes back by itself after the sound server restarted — only silence; "_qs
+                        + m_fern.zustand()));
+    qInfo("sound back %lld ms after the sound server answered again", seitServer.elapsed());
+    const auto m = m_aufnahme.miss(1000);
+    QVERIFY2(m && std::abs(m->frequenz - 440) <= 440 * 0.02,
+             qPrintable(u"it is the title's tone again: "_qs + (m ? m->text() : u"nothing recorded"_qs)));
+    QCOMPARE(m_fern.titel(), u"Erster Sinus"_qs);
 }
 
 void TestEnde::pauseIstStillUndWeiterKlingt()
@@ -786,6 +822,33 @@ void TestEnde::listenendeKlingtAus()
     QVERIFY2(tief >= 20, qPrintable(QStringLiteral("the title was heard: %1 windows of 440 Hz").arg(tief)));
     QVERIFY2(hoch >= 4, qPrintable(QStringLiteral("the tail of the last title was heard: %1 windows of the higher "
                                                   "tone, 6 expected").arg(hoch)));
+}
+
+// A file handed over as music whose content is a playlist of network streams: the program opens
+// nothing of it (no connection reaches the listener that stands for the streams), the title cannot
+// be played and the list goes on with its next title.
+void TestEnde::stromlisteOeffnetKeinNetz()
+{
+    KLANGOR_LAEUFT();
+    QTcpServer lauscher;
+    QVERIFY(lauscher.listen(QHostAddress::LocalHost));
+    const QByteArray strom = "http://127.0.0.1:" + QByteArray::number(lauscher.serverPort());
+    const QString datei = m_tmp.path() + u"/Draussen/Strom.mp3"_qs;
+    QVERIFY(Musikordner::lege(datei, "#EXTM3U\n#EXTINF:-1,Radio\n" + strom + "/radio.mp3\n" + strom + "/zwei.mp3\n"));
+    // The file comes last in the list: with the list repeated, skipping it plays the first again.
+    QCOMPARE(m_fern.setze(Fernsteuerung::spieler, u"LoopStatus"_qs, u"Playlist"_qs), QString());
+    const QDBusMessage a = m_fern.ruf(Fernsteuerung::spieler, u"OpenUri"_qs,
+                                      {QUrl::fromLocalFile(datei).toString(QUrl::FullyEncoded)});
+    QVERIFY2(a.type() == QDBusMessage::ReplyMessage, qPrintable(u"OpenUri(s) answered: "_qs + a.errorMessage()));
+    WARTE(m_fern.album() == listeFremde && m_fern.titel() == u"Strom"_qs, 5000,
+          "OpenUri of the playlist file: it is the current title in \"Fremde Titel\"");
+    // It cannot be played: after the usual pause the list's other title plays.
+    WARTE(m_fern.titel() == u"Fremder Sinus"_qs && m_fern.status() == u"Playing"_qs, 10000,
+          "the playlist file is skipped as unplayable");
+    QVERIFY2(m_aufnahme.warteAufKlang(klangSchwelle, 3000), "the next title sounds");
+    QCOMPARE(m_fern.setze(Fernsteuerung::spieler, u"LoopStatus"_qs, u"None"_qs), QString());
+    QCoreApplication::processEvents();
+    QVERIFY2(!lauscher.hasPendingConnections(), "no connection to the streams the file names");
 }
 
 void TestEnde::listenInBibliotheksfolge()
