@@ -40,7 +40,11 @@ Bibliothek& Bibliothek::shared()
 
 Bibliothek::Bibliothek(QObject* parent)
     : QObject(parent)
+    , m_wache(new Ordnerwache(this))
+
 {
+    // The folder changed on disk: read it again, as when coming back to the window.
+    connect(m_wache, &Ordnerwache::geaendert, this, &Bibliothek::neuEinlesen);
     fremdeLaden();
 }
 
@@ -147,15 +151,27 @@ void Bibliothek::neuEinlesen()
         return;
     const QString gemerkt = m_wurzel;
     setzeLiest(true);
+    // The read watches every folder it lists, on its own thread; its watches follow the folder once
+    // the read is accepted.
+    const Ordnerwache::Auftrag wache = m_wache->auftrag();
     // Reads are not cancelled; each result is applied only while the root is still the one it read.
-    Hintergrund::starte(this, [gemerkt] { return lies(gemerkt); }, [this, gemerkt](const QList<Ordner>& listen) {
-        if (m_wurzel != gemerkt)
-            return;
-        m_gelesen = listen;
-        baue();
-        setzeLiest(false);
-        meldeNeu();
-    });
+    Hintergrund::starte(
+        this,
+        [gemerkt, wache] {
+            std::shared_ptr<Ordnerwache::Satz> satz = wache.beginne();
+            QList<Ordner> listen = lies(gemerkt, satz.get());
+            wache.ablegen(std::move(satz));
+            return listen;
+        },
+        [this, gemerkt, wache](const QList<Ordner>& listen) {
+            if (m_wurzel != gemerkt)
+                return;
+            m_wache->uebernimm(wache);
+            m_gelesen = listen;
+            baue();
+            setzeLiest(false);
+            meldeNeu();
+        });
 }
 
 void Bibliothek::baue()
@@ -268,6 +284,8 @@ void Bibliothek::setzeWurzel(const QString& pfad)
     if (m_wurzel == pfad)
         return;
     m_wurzel = pfad;
+    // The old root's changes are of no interest any more.
+    m_wache->beende();
     emit wurzelChanged();
     emit quelleTextChanged();
 }
