@@ -80,10 +80,19 @@ bool hatInhalt(const QString& s)
 }
 } // namespace
 
+namespace {
+Spieler* prozessSpieler = nullptr;
+}
+
 Spieler& Spieler::shared()
 {
-    static Spieler* instanz = new Spieler(Umgebung{}); // lives for the whole process
+    static Spieler* instanz = prozessSpieler = new Spieler(Umgebung{}); // lives for the whole process
     return *instanz;
+}
+
+Spieler* Spieler::vorhanden()
+{
+    return prozessSpieler;
 }
 
 Spieler::Spieler(const Umgebung& umgebung, QObject* parent)
@@ -312,6 +321,7 @@ void Spieler::stelleLautstaerkeWiederHer()
 void Spieler::halt(bool auslaufen)
 {
     ++m_lauf;
+    m_fortsetzen.reset();
     if (auslaufen) {
         m_player.lasseAuslaufen();
     } else {
@@ -545,6 +555,7 @@ void Spieler::bibliothekGeaendert()
             setze(m_index, neuerIndex, &Spieler::indexChanged);
         }
         titelAusName();
+        stelleFortsetzenWiederHer();
         if (Startschalter::an(Startschalter::autostart) && m_ordner && !m_ordner->titel.isEmpty())
             spiele(m_index.value_or(0));
     }
@@ -574,6 +585,7 @@ void Spieler::pause()
 {
     m_player.pausiere();
     setze(m_spielt, false, &Spieler::spieltChanged);
+    merkePosition();
     melde();
 }
 
@@ -620,6 +632,13 @@ void Spieler::lade(bool start)
         return;
     const quint64 nummer = ++m_lauf;
     m_ladeStart = start;
+    // The title restored at launch goes on from where it was; any other from its start.
+    double ab = 0.0;
+    if (m_fortsetzen) {
+        if (m_fortsetzen->datei == *datei)
+            ab = m_fortsetzen->position;
+        m_fortsetzen.reset();
+    }
     // A file that is on the device needs no fetch: it is handed to the engine from the event loop
     // right away, and the title before it plays on until it is replaced. Otherwise the old title is
     // silenced while the file is fetched.
@@ -627,32 +646,36 @@ void Spieler::lade(bool start)
     if (!hier)
         m_player.pausiere();
     titelAusName();
-    setze(m_position, 0.0, &Spieler::positionChanged);
+    setze(m_position, ab, &Spieler::positionChanged);
     m_dateiDauer.reset();
     setze(m_dauer, 0.0, &Spieler::dauerChanged);
     setze(m_meldung, std::optional<QString>(), &Spieler::meldungChanged);
     setze(m_laedt, true, &Spieler::laedtChanged);
     setze(m_spielt, start, &Spieler::spieltChanged);
     Einstellungen::setzeName(Schluessel::titel, dateiname(*datei));
+    if (ab > 0)
+        Einstellungen::setze(Schluessel::position, ab);
+    else
+        Einstellungen::entferne(Schluessel::position);
     melde();
 
     if (hier) {
         // Ahead of other waiting events (such as writing the settings just changed): the title should
         // reach the engine first.
-        QCoreApplication::postEvent(this, new Auftrag([this, pfad = *datei, nummer, start] {
-                                        geholt(pfad, nummer, start, true);
+        QCoreApplication::postEvent(this, new Auftrag([this, pfad = *datei, nummer, start, ab] {
+                                        geholt(pfad, nummer, start, true, ab);
                                     }), Qt::HighEventPriority);
         return;
     }
     auto* waechter = new QFutureWatcher<bool>(this);
-    connect(waechter, &QFutureWatcherBase::finished, this, [this, waechter, pfad = *datei, nummer, start] {
+    connect(waechter, &QFutureWatcherBase::finished, this, [this, waechter, pfad = *datei, nummer, start, ab] {
         waechter->deleteLater();
-        geholt(pfad, nummer, start, !waechter->isCanceled() && waechter->result());
+        geholt(pfad, nummer, start, !waechter->isCanceled() && waechter->result(), ab);
     });
     waechter->setFuture(Bibliothek::holen(*datei, m_umgebung.holFrist));
 }
 
-void Spieler::geholt(const QString& datei, quint64 nummer, bool start, bool daIst)
+void Spieler::geholt(const QString& datei, quint64 nummer, bool start, bool daIst, double ab)
 {
     if (m_lauf != nummer)
         return;
@@ -665,6 +688,10 @@ void Spieler::geholt(const QString& datei, quint64 nummer, bool start, bool daIs
     // that is here but cannot be played is a failure too, and must count towards the limit.
     const Asset asset(datei);
     m_player.ersetze(std::make_shared<const Element>(asset));
+    if (ab > 0) {
+        m_player.springe(ab);
+        emit gesprungen(ab);
+    }
     setze(m_laedt, false, &Spieler::laedtChanged);
     if (start) {
         AudioSitzung::shared().aktiviere();
@@ -742,6 +769,64 @@ void Spieler::metadatenGelesen(const QString& datei, quint64 nummer, const Metad
     }
     tags().setze(datei, m_interpret, m_titel);
     melde();
+}
+
+// ---- Going on where the last run ended ----------------------------------------------------------
+
+double Spieler::fortsetzenAb(double position, double dauer)
+{
+    if (!std::isfinite(position) || position <= fortsetzenNichtVor)
+        return 0.0;
+    if (dauer > 0 && (!std::isfinite(dauer) || dauer - position <= fortsetzenNichtInDen))
+        return 0.0;
+    return position;
+}
+
+void Spieler::merkePosition()
+{
+    double ab = 0.0;
+    if (aktuell()) {
+        // A title not in the engine (restored, not yet loaded) stands where it was put.
+        const double jetzt = !m_laedt && m_player.element() ? m_player.zeit() : m_position;
+        ab = fortsetzenAb(jetzt, m_dauer);
+    }
+    if (ab > 0)
+        Einstellungen::setze(Schluessel::position, ab);
+    else
+        Einstellungen::entferne(Schluessel::position);
+}
+
+// The title restored at launch shows the stored position at once. Once its duration shows that the
+// position is still inside it, it is loaded there, paused, so that the play key goes on from it.
+void Spieler::stelleFortsetzenWiederHer()
+{
+    m_fortsetzen.reset();
+    const std::optional<QString> datei = aktuell();
+    if (!datei)
+        return;
+    bool zahl = false;
+    const double gemerkt = Einstellungen::wert(Schluessel::position).toDouble(&zahl);
+    const double ab = zahl ? fortsetzenAb(gemerkt, 0.0) : 0.0;
+    if (!(ab > 0))
+        return;
+    m_fortsetzen = Fortsetzen{*datei, ab};
+    setze(m_position, ab, &Spieler::positionChanged);
+    const quint64 nummer = m_lauf;
+    Hintergrund::starte(
+        this, [asset = Asset(*datei)] { return asset.ladeDauer(); },
+        [this, nummer, pfad = *datei](const std::optional<double>& dauer) {
+            // Anything the user did meanwhile wins.
+            if (m_lauf != nummer || !m_fortsetzen || m_fortsetzen->datei != pfad || aktuell() != pfad)
+                return;
+            if (dauer && fortsetzenAb(m_fortsetzen->position, *dauer) <= 0) {
+                m_fortsetzen.reset();
+                setze(m_position, 0.0, &Spieler::positionChanged);
+                Einstellungen::entferne(Schluessel::position);
+                melde();
+                return;
+            }
+            lade(false);
+        });
 }
 
 void Spieler::fehlgeschlagen(quint64 nummer, bool start, bool keinNetz)

@@ -49,7 +49,13 @@ public:
     static constexpr int lautZeigenMs = 1500;
     static constexpr int ersatzKante = 600; // pixels of the fallback cover published as artwork
 
+    // A title restored at launch goes on from where it was, unless that was near its start or end.
+    static constexpr double fortsetzenNichtVor = 5.0;   // seconds from the start
+    static constexpr double fortsetzenNichtInDen = 10.0; // last seconds
+
     static Spieler& shared();
+    // The process's player if it was made, else none (for the end of the process).
+    static Spieler* vorhanden();
     explicit Spieler(const Umgebung& umgebung, QObject* parent = nullptr);
     ~Spieler() override;
 
@@ -116,6 +122,14 @@ public:
     void halt(bool auslaufen = false);
     void bibliothekGeaendert();
     void lade(bool start);
+    // The position a restored title goes on from when it is loaded (0: from its start).
+    double fortsetzen() const { return m_fortsetzen ? m_fortsetzen->position : 0.0; }
+
+    // The position to go on from next time: `position`, or 0 near the start or the end (`dauer` 0:
+    // unknown, only the start counts).
+    static double fortsetzenAb(double position, double dauer);
+    // Stores where the current title stands, so that the next launch goes on from there.
+    void merkePosition();
 
     // The random source of shuffle (tests make it repeatable).
     void setzeZufallsquelle(std::uint32_t saat) { m_zufallsquelle.seed(saat); }
@@ -147,7 +161,8 @@ private:
     void uebernimm(int k, bool selbst);
     void listenende(bool selbst);
     void stopp();
-    void geholt(const QString& datei, quint64 nummer, bool start, bool daIst);
+    void geholt(const QString& datei, quint64 nummer, bool start, bool daIst, double ab);
+    void stelleFortsetzenWiederHer();
     // `keinNetz`: a cloud item that is not here while the network is down.
     void fehlgeschlagen(quint64 nummer, bool start, bool keinNetz);
     void metadatenGelesen(const QString& datei, quint64 nummer, const Metadaten& m);
@@ -183,6 +198,13 @@ private:
     QString m_interpret;
     QImage m_cover;
     std::optional<Ersatz> m_ersatz;
+    // Where the title restored at launch goes on from, until it is loaded or another one is.
+    struct Fortsetzen
+    {
+        QString datei;
+        double position = 0.0;
+    };
+    std::optional<Fortsetzen> m_fortsetzen;
     bool m_zufall = false;
     Wiederholen m_wiederholen = Wiederholen::aus;
     double m_lautstaerke = 1.0;
