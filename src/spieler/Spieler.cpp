@@ -10,6 +10,7 @@
 #include "spieler/AudioSitzung.h"
 #include "spieler/JetztLaeuft.h"
 #include "titel/ErsatzCover.h"
+#include "titel/Ordnerbilder.h"
 #include "titel/Tags.h"
 
 #include <QCoreApplication>
@@ -101,9 +102,22 @@ Spieler::Spieler(const Umgebung& umgebung, QObject* parent)
     , m_eigeneTags(umgebung.tags)
     , m_jetzt(umgebung.jetzt ? *umgebung.jetzt : JetztZentrale::shared())
     , m_fernbedienung(umgebung.fernbedienung ? *umgebung.fernbedienung : Fernbedienung::shared())
+    , m_ordnerbilder(umgebung.ordnerbilder ? *umgebung.ordnerbilder : Ordnerbilder::shared())
     , m_umgebung(umgebung)
     , m_player(umgebung.ausgabe)
 {
+    connect(&m_ordnerbilder, &Ordnerbilder::gelesen, this, [this](const QString& ordner) {
+        const std::optional<QString> datei = aktuell();
+        if (!datei || Ordnerbilder::ordnerVon(*datei) != ordner)
+            return;
+        const qint64 vorher = m_ordnerbild.cacheKey();
+        holeOrdnerbild();
+        if (m_ordnerbild.cacheKey() != vorher)
+            melde();
+    });
+    // A new reading of the library may have changed the picture: ask again, showing the old one
+    // until the answer is there.
+    connect(&m_ordnerbilder, &Ordnerbilder::geleert, this, [this] { holeOrdnerbild(); });
     m_stumm = Startschalter::an(Startschalter::stumm);
     setzeZufall(Einstellungen::wert(Schluessel::zufall, false).toBool());
     setzeWiederholen(wiederholenAus(Einstellungen::wert(Schluessel::wiederholen, 0).toInt()).value_or(Wiederholen::aus));
@@ -162,6 +176,8 @@ void Spieler::jetztLaeuft()
     info.dauer = m_dauer > 0 ? m_dauer : 0.0;
     if (!m_cover.isNull()) {
         info.bild = m_cover;
+    } else if (!m_laedt && !m_ordnerbild.isNull()) {
+        info.bild = m_ordnerbild;
     } else if (!m_laedt) {
         const QString schluessel = m_interpret + QLatin1Char('|') + m_titel;
         // Rendering needs fonts, which only a GUI application has.
@@ -575,10 +591,30 @@ void Spieler::titelAusName()
         setze(m_interpret, paar.interpret, &Spieler::interpretChanged);
         setze(m_titel, paar.titel, &Spieler::titelChanged);
     }
-    if (!m_cover.isNull()) {
-        m_cover = QImage();
+    // The folder picture comes from the cache, or later (`gelesen`) while it is read.
+    const std::optional<QImage> ordnerbild = datei ? m_ordnerbilder.fuerTitel(*datei) : QImage();
+    setzeBilder(QImage(), ordnerbild.value_or(QImage()));
+}
+
+void Spieler::holeOrdnerbild()
+{
+    const std::optional<QString> datei = aktuell();
+    const std::optional<QImage> bild = datei ? m_ordnerbilder.fuerTitel(*datei) : QImage();
+    // The same picture read again stays the same image, so that it is not handed on anew.
+    if (bild && *bild != m_ordnerbild)
+        setzeBilder(m_cover, *bild);
+}
+
+void Spieler::setzeBilder(const QImage& cover, const QImage& ordnerbild)
+{
+    const qint64 vorher = bild().cacheKey();
+    const bool neuesCover = cover.cacheKey() != m_cover.cacheKey();
+    m_cover = cover;
+    m_ordnerbild = ordnerbild;
+    if (neuesCover)
         emit coverChanged();
-    }
+    if (bild().cacheKey() != vorher)
+        emit bildChanged();
 }
 
 void Spieler::pause()
@@ -763,10 +799,8 @@ void Spieler::metadatenGelesen(const QString& datei, quint64 nummer, const Metad
         setze(m_titel, m.titel, &Spieler::titelChanged);
     if (hatInhalt(m.interpret))
         setze(m_interpret, m.interpret, &Spieler::interpretChanged);
-    if (m_cover != m.cover) {
-        m_cover = m.cover;
-        emit coverChanged();
-    }
+    if (m_cover != m.cover)
+        setzeBilder(m.cover, m_ordnerbild);
     tags().setze(datei, m_interpret, m_titel);
     melde();
 }

@@ -14,6 +14,7 @@
 
 class Bibliothek;
 class Fernbedienung;
+class Ordnerbilder;
 class JetztZentrale;
 template <typename T> class QFutureWatcher;
 
@@ -38,6 +39,7 @@ public:
         Tags* tags = nullptr;             // none: Tags::shared()
         JetztZentrale* jetzt = nullptr;   // none: JetztZentrale::shared()
         Fernbedienung* fernbedienung = nullptr; // none: Fernbedienung::shared()
+        Ordnerbilder* ordnerbilder = nullptr;   // none: Ordnerbilder::shared()
         MedienSpieler::Optionen ausgabe;
         // Seconds `holen` may wait for a file; how long to wait before skipping a failed title.
         double holFrist = 30.0;
@@ -70,6 +72,11 @@ public:
     const QString& titel() const { return m_titel; }
     const QString& interpret() const { return m_interpret; }
     const QImage& cover() const { return m_cover; } // null: none
+    // The picture of the current title's folder ("cover.jpg" and the like); null: none or not read yet.
+    const QImage& ordnerbild() const { return m_ordnerbild; }
+    // The picture shown for the current title: its own artwork, else its folder's; null: none (the
+    // fallback cover stands in).
+    const QImage& bild() const { return m_cover.isNull() ? m_ordnerbild : m_cover; }
     bool zufall() const { return m_zufall; }
     Wiederholen wiederholen() const { return m_wiederholen; }
     double lautstaerke() const { return m_lautstaerke; }
@@ -145,6 +152,8 @@ signals:
     void titelChanged();
     void interpretChanged();
     void coverChanged();
+    // bild() changed (with the artwork or the folder picture).
+    void bildChanged();
     void zufallChanged();
     void wiederholenChanged();
     void lautstaerkeChanged();
@@ -168,6 +177,10 @@ private:
     void metadatenGelesen(const QString& datei, quint64 nummer, const Metadaten& m);
     void titelAusName();
     void zeigeDauer();
+    // Takes the current title's folder picture from the cache; while it is being read, the picture
+    // shown stays (the same folder read again).
+    void holeOrdnerbild();
+    void setzeBilder(const QImage& cover, const QImage& ordnerbild);
     void unterbrechung(int art, int optionen);
     void merkeVerlauf(int j);
     void melde();
@@ -184,6 +197,7 @@ private:
     Tags& tags() { return m_eigeneTags ? *m_eigeneTags : Tags::shared(); }
     JetztZentrale& m_jetzt;
     Fernbedienung& m_fernbedienung;
+    Ordnerbilder& m_ordnerbilder;
     Umgebung m_umgebung;
     MedienSpieler m_player;
 
@@ -197,6 +211,7 @@ private:
     QString m_titel;
     QString m_interpret;
     QImage m_cover;
+    QImage m_ordnerbild;
     std::optional<Ersatz> m_ersatz;
     // Where the title restored at launch goes on from, until it is loaded or another one is.
     struct Fortsetzen
