@@ -297,12 +297,32 @@ void Spieler::setzeZufall(bool an)
     m_rest.clear();
     m_imDurchgang = 0;
     setze(m_zufall, an, &Spieler::zufallChanged);
+    merkeNaechstenVor();
 }
 
 void Spieler::setzeWiederholen(Wiederholen modus)
 {
     Einstellungen::setze(Schluessel::wiederholen, int(modus));
     setze(m_wiederholen, modus, &Spieler::wiederholenChanged);
+    merkeNaechstenVor();
+}
+
+// The title the end of the current one leads to, as titelZuEnde() will choose it: the same one
+// under "repeat one", else the next in order, the first again under "repeat all". Shuffle draws at
+// the end, so nothing is queued then; nor for a file that would first have to be fetched.
+void Spieler::merkeNaechstenVor()
+{
+    std::optional<QString> naechster;
+    const ElementZeiger e = m_player.element();
+    if (e && m_ordner && m_index && aktuell() == e->asset().pfad() && !m_zufall) {
+        const int n = int(m_ordner->titel.size());
+        int k = *m_index;
+        if (m_wiederholen != Wiederholen::eins)
+            k = k + 1 < n ? k + 1 : (m_wiederholen == Wiederholen::alle ? 0 : -1);
+        if (k >= 0 && Bibliothek::liegtHier(m_ordner->titel.at(k)))
+            naechster = m_ordner->titel.at(k);
+    }
+    m_player.merkeVor(naechster);
 }
 
 // ---- Volume ---------------------------------------------------------------------------------
@@ -419,6 +439,7 @@ void Spieler::titelZuEnde()
         // The engine lets go of a title at its end; the same file goes in again from its start.
         if (const ElementZeiger e = m_player.element())
             m_player.ersetze(std::make_shared<const Element>(e->asset()));
+        merkeNaechstenVor();
         m_player.spiele();
         emit gesprungen(0.0);
         return;
@@ -575,6 +596,8 @@ void Spieler::bibliothekGeaendert()
         if (Startschalter::an(Startschalter::autostart) && m_ordner && !m_ordner->titel.isEmpty())
             spiele(m_index.value_or(0));
     }
+    // The list may have changed around the current title.
+    merkeNaechstenVor();
     melde();
 }
 
@@ -724,6 +747,7 @@ void Spieler::geholt(const QString& datei, quint64 nummer, bool start, bool daIs
     // that is here but cannot be played is a failure too, and must count towards the limit.
     const Asset asset(datei);
     m_player.ersetze(std::make_shared<const Element>(asset));
+    merkeNaechstenVor();
     if (ab > 0) {
         m_player.springe(ab);
         emit gesprungen(ab);

@@ -180,6 +180,9 @@ private:
     // Takes the current title's folder picture from the cache; while it is being read, the picture
     // shown stays (the same folder read again).
     void holeOrdnerbild();
+    // Queues in the engine the title that follows the current one at its end, so that it follows
+    // without a gap.
+    void merkeNaechstenVor();
     void setzeBilder(const QImage& cover, const QImage& ordnerbild);
     void unterbrechung(int art, int optionen);
     void merkeVerlauf(int j);
