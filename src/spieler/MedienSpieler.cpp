@@ -460,7 +460,9 @@ void MedienSpieler::pumpe()
             const auto* eigenschaft = static_cast<const mpv_event_property*>(ereignis->data);
             if (eigenschaft->format == MPV_FORMAT_DOUBLE && qstrcmp(eigenschaft->name, "time-pos") == 0
                 && m_geladen && !m_springeNachLaden)
-                m_zeit = *static_cast<const double*>(eigenschaft->data);
+                // Right after a seek to the start the engine may report a time just below 0 (what is
+                // still in the output); a play time is never negative.
+                m_zeit = std::max(0.0, *static_cast<const double*>(eigenschaft->data));
             break;
         }
         default:
