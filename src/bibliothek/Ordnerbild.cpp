@@ -2,8 +2,8 @@
 // artwork of its own.
 
 #include "bibliothek/Bibliothek.h"
+#include "plattform/Dateinamen.h"
 
-#include <QFile>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -55,7 +55,7 @@ bool Bibliothek::istOrdnerbildName(std::string_view name)
 
 QStringList Bibliothek::ordnerBilder(const QString& ordnerPfad)
 {
-    const int fd = ::open(QFile::encodeName(ordnerPfad).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int fd = ::open(Dateinamen::bytes(ordnerPfad).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
         return {};
     DIR* d = ::fdopendir(fd);
@@ -89,6 +89,6 @@ QStringList Bibliothek::ordnerBilder(const QString& ordnerPfad)
     QStringList pfade;
     pfade.reserve(qsizetype(funde.size()));
     for (const Fund& f : funde)
-        pfade.append(praefix + QFile::decodeName(f.name));
+        pfade.append(praefix + Dateinamen::ausBytes(f.name));
     return pfade;
 }

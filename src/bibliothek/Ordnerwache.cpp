@@ -1,9 +1,9 @@
 #include "bibliothek/Ordnerwache.h"
 
 #include "bibliothek/Bibliothek.h"
+#include "plattform/Dateinamen.h"
 
 #include <QCoreApplication>
-#include <QFile>
 #include <QSocketNotifier>
 #include <QThreadPool>
 
@@ -76,7 +76,7 @@ void Ordnerwache::Satz::beobachte(const QString& ordner)
         m_voll = true;
         return;
     }
-    const int wd = ::inotify_add_watch(m_fd, QFile::encodeName(ordner).constData(), wachMaske);
+    const int wd = ::inotify_add_watch(m_fd, Dateinamen::bytes(ordner).constData(), wachMaske);
     if (wd < 0) {
         // Out of watches for this user: the set is of no use, as some folders would go unseen. A
         // folder that vanished meanwhile needs no watch.

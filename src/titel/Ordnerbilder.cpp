@@ -1,10 +1,48 @@
 #include "titel/Ordnerbilder.h"
 
 #include "bibliothek/Bibliothek.h"
+#include "plattform/Dateinamen.h"
 #include "plattform/Hintergrund.h"
 #include "plattform/Mitteilungen.h"
 
+#include <QBuffer>
 #include <QImageReader>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace {
+
+// A picture larger than this is no folder picture worth reading.
+constexpr qsizetype hoechstensBytes = 64 * 1024 * 1024;
+
+// The file's bytes, opened by the exact bytes of its name (which need not be UTF-8); empty when it
+// cannot be read or is too large.
+QByteArray liesDatei(const QString& pfad)
+{
+    const int fd = ::open(Dateinamen::bytes(pfad).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return {};
+    QByteArray daten;
+    char stueck[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, stueck, sizeof stueck);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0 || daten.size() + n > hoechstensBytes) {
+            if (n != 0)
+                daten.clear();
+            break;
+        }
+        daten.append(stueck, n);
+    }
+    ::close(fd);
+    return daten;
+}
+
+} // namespace
 
 Ordnerbilder& Ordnerbilder::shared()
 {
@@ -61,7 +99,9 @@ void Ordnerbilder::leeren()
 QImage Ordnerbilder::lies(const QString& ordner)
 {
     for (const QString& datei : Bibliothek::ordnerBilder(ordner)) {
-        QImageReader leser(datei);
+        QByteArray daten = liesDatei(datei);
+        QBuffer puffer(&daten);
+        QImageReader leser(&puffer);
         // The file says what it is: a PNG named cover.jpg is shown all the same.
         leser.setDecideFormatFromContent(true);
         leser.setAutoTransform(true);

@@ -7,6 +7,7 @@
 #include "gemeinsam/TestUmgebung.h"
 
 #include "bibliothek/Bibliothek.h"
+#include "plattform/Dateinamen.h"
 #include "plattform/Mitteilungen.h"
 #include "spieler/JetztLaeuft.h"
 #include "spieler/Spieler.h"
@@ -17,6 +18,10 @@
 #include <QImage>
 #include <QSignalSpy>
 #include <QtTest>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -51,6 +56,7 @@ private slots:
     void namen();
     void lesen_data();
     void lesen();
+    void ordnerNameOhneUtf8();
     void cacheBisZumNeuenLesen();
     void spielerZeigtUndVeroeffentlicht_data();
     void spielerZeigtUndVeroeffentlicht();
@@ -126,6 +132,24 @@ void TestOrdnerbilder::lesen()
     }
     QCOMPARE(bild.size(), groesse);
     QVERIFY(farbeEtwa(bild, farbe));
+}
+
+// A folder from an old collection whose name is no UTF-8 (Latin-1 "Größe") has its picture too.
+void TestOrdnerbilder::ordnerNameOhneUtf8()
+{
+    Baum baum;
+    const QByteArray ordner = Dateinamen::bytes(baum.wurzel()) + "/Gr\xf6\xdf" "e";
+    QVERIFY(::mkdir(ordner.constData(), 0755) == 0);
+    const QByteArray png = bildDaten(Qt::blue);
+    const QByteArray datei = ordner + "/cover.png";
+    const int fd = ::open(datei.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    QVERIFY(fd >= 0);
+    QCOMPARE(::write(fd, png.constData(), size_t(png.size())), ssize_t(png.size()));
+    ::close(fd);
+
+    const QString pfad = Dateinamen::ausBytes(ordner);
+    QCOMPARE(Bibliothek::ordnerBilder(pfad), QStringList{pfad + u"/cover.png"_qs});
+    QVERIFY(farbeEtwa(Ordnerbilder::lies(pfad), Qt::blue));
 }
 
 // The first question starts a read and answers later; later questions answer from the cache, until
