@@ -189,7 +189,7 @@ Display::Display(Spieler& s, QWidget* parent)
     m_skala->setzeAnteil(s.anteil());
     m_skala->setzeSpulen([this](double anteil) { m_s.spule(anteil); });
     // Text and picture changes may change the upper row's height: lay out and repaint all.
-    for (auto signal : {&Spieler::titelChanged, &Spieler::interpretChanged, &Spieler::coverChanged,
+    for (auto signal : {&Spieler::titelChanged, &Spieler::interpretChanged, &Spieler::bildChanged,
                         &Spieler::ordnerChanged, &Spieler::indexChanged, &Spieler::meldungChanged,
                         &Spieler::laedtChanged, &Spieler::lautstaerkeChanged, &Spieler::lautZeigenChanged})
         connect(&m_s, signal, this, &Display::textGeaendert);
@@ -240,7 +240,8 @@ void Display::maleBild(QPainter& p, const QRectF& r)
     p.save();
     p.setClipPath(form, Qt::IntersectClip);
     p.fillRect(r, Qt::black);
-    const QImage& cover = m_s.cover();
+    // The title's own artwork, else its folder's picture.
+    const QImage& cover = m_s.bild();
     if (!cover.isNull()) {
         // Fill the square, keeping the aspect ratio; the overflow is clipped.
         const QSizeF passend = QSizeF(cover.size()).scaled(r.size(), Qt::KeepAspectRatioByExpanding);

@@ -50,6 +50,8 @@ void KlangorApp::benenne(QCoreApplication& app)
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &app, [] {
         if (Tags* tags = Tags::vorhanden())
             tags->sichereAusstehendes();
+        if (Spieler* spieler = Spieler::vorhanden())
+            spieler->merkePosition();
         Einstellungen::sichern();
     });
     std::setlocale(LC_NUMERIC, "C");

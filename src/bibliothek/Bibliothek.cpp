@@ -40,7 +40,11 @@ Bibliothek& Bibliothek::shared()
 
 Bibliothek::Bibliothek(QObject* parent)
     : QObject(parent)
+    , m_wache(new Ordnerwache(this))
+
 {
+    // The folder changed on disk: read it again, as when coming back to the window.
+    connect(m_wache, &Ordnerwache::geaendert, this, &Bibliothek::neuEinlesen);
     fremdeLaden();
 }
 
@@ -156,25 +160,36 @@ void Bibliothek::neuEinlesen()
         return;
     const QString gemerkt = m_wurzel;
     setzeLiest(true);
+    // The read watches every folder it lists, on its own thread; its watches follow the folder once
+    // the read is accepted.
+    const Ordnerwache::Auftrag wache = m_wache->auftrag();
     struct Gelesen
     {
         QList<Ordner> listen;
         bool da = false;
     };
     // Reads are not cancelled; each result is applied only while the root is still the one it read.
-    auto lesen = [gemerkt] { return Gelesen{lies(gemerkt), Dateinamen::istOrdner(gemerkt)}; };
-    Hintergrund::starte(this, lesen, [this, gemerkt](const Gelesen& g) {
-        if (m_wurzel != gemerkt)
-            return;
-        // A chosen folder that is back gets its access again.
-        if (g.da && m_quelle == Quelle::gewaehlt && m_zugriff != m_wurzel)
-            oeffne(m_wurzel);
-        setzeWurzelFehlt(!g.da && m_quelle == Quelle::gewaehlt);
-        m_gelesen = g.listen;
-        baue();
-        setzeLiest(false);
-        meldeNeu();
-    });
+    Hintergrund::starte(
+        this,
+        [gemerkt, wache] {
+            std::shared_ptr<Ordnerwache::Satz> satz = wache.beginne();
+            Gelesen g{lies(gemerkt, satz.get()), Dateinamen::istOrdner(gemerkt)};
+            wache.ablegen(std::move(satz));
+            return g;
+        },
+        [this, gemerkt, wache](const Gelesen& g) {
+            if (m_wurzel != gemerkt)
+                return;
+            // A chosen folder that is back gets its access again.
+            if (g.da && m_quelle == Quelle::gewaehlt && m_zugriff != m_wurzel)
+                oeffne(m_wurzel);
+            setzeWurzelFehlt(!g.da && m_quelle == Quelle::gewaehlt);
+            m_wache->uebernimm(wache);
+            m_gelesen = g.listen;
+            baue();
+            setzeLiest(false);
+            meldeNeu();
+        });
 }
 
 void Bibliothek::baue()
@@ -302,6 +317,8 @@ void Bibliothek::setzeWurzel(const QString& pfad)
     if (m_wurzel == pfad)
         return;
     m_wurzel = pfad;
+    // The old root's changes are of no interest any more.
+    m_wache->beende();
     emit wurzelChanged();
     emit quelleTextChanged();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "bibliothek/Ordner.h"
+#include "bibliothek/Ordnerwache.h"
 
 #include <QFuture>
 #include <QList>
@@ -10,6 +11,7 @@
 
 #include <functional>
 #include <optional>
+#include <string_view>
 
 // The music library: the root folder, where it came from, and the lists read from it. Every
 // first-level subfolder of the root is one list, the audio files directly in the root one more;
@@ -86,11 +88,21 @@ public:
     std::optional<Fund> fremd(const QString& datei);
     void fremdeVergessen();
 
+    // What follows the root folder for changes (tests look at it and set its limit).
+    Ordnerwache& wache() { return *m_wache; }
+
     // Reads the tree below `wurzel` into lists (without the synthetic ones). Blocking; any thread.
-    static QList<Ordner> lies(const QString& wurzelPfad);
+    // With `wache`, every folder read is watched from before its listing on.
+    static QList<Ordner> lies(const QString& wurzelPfad, Ordnerwache::Satz* wache = nullptr);
     // The audio files of one folder, sorted as a file browser shows them; with `tief` those of all
     // folders below it too. Blocking; any thread.
-    static QStringList titel(const QString& ordnerPfad, bool tief);
+    static QStringList titel(const QString& ordnerPfad, bool tief, Ordnerwache::Satz* wache = nullptr);
+    // Whether a file of this name is a folder picture: "cover", "folder", "front" or "albumart"
+    // with ".jpg", ".jpeg" or ".png", in any case.
+    static bool istOrdnerbildName(std::string_view name);
+    // The folder pictures directly in this folder, in the order they are tried: "cover" before
+    // "folder", "front" and "albumart", each as ".jpg", ".jpeg", ".png". Blocking; any thread.
+    static QStringList ordnerBilder(const QString& ordnerPfad);
     // Whether the file's data is on this device. Any thread.
     static bool liegtHier(const QString& datei);
     // None when the path names a file that can be a foreign title: a readable regular file with an
@@ -146,4 +158,5 @@ private:
     QList<Ordner> m_gelesen;
     QStringList m_fremde;
     bool m_wurzelFehlt = false;
+    Ordnerwache* m_wache;
 };

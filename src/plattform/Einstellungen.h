@@ -12,6 +12,7 @@ inline const QString zufall = QStringLiteral("zufall");               // shuffle
 inline const QString wiederholen = QStringLiteral("wiederholen");     // repeat mode as integer
 inline const QString ordner = QStringLiteral("ordner");               // id of the open list
 inline const QString titel = QStringLiteral("titel");                 // file name of the current title
+inline const QString position = QStringLiteral("position");           // seconds into it to go on from
 inline const QString lautstaerke = QStringLiteral("lautstaerke");     // volume 0..1
 inline const QString listeZeigen = QStringLiteral("listeZeigen");     // title list shown
 inline const QString breiteMitListe = QStringLiteral("breiteMitListe"); // window width with the list

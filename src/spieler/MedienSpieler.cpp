@@ -53,6 +53,8 @@ mpv_handle* erzeugeMpv(const Mpv::Funktionen& f, const MedienSpieler::Optionen& 
         // Only the file handed over is opened: nothing it refers to (a playlist's entries, an HLS
         // playlist's segments, reference files), and never a playlist's network entries.
         {"access-references", "no"}, {"load-unsafe-playlists", "no"},
+        // The title queued next is opened ahead and joined to the current one on the same output.
+        {"gapless-audio", "weak"}, {"prefetch-playlist", "yes"},
         {"ao", ausgaben.constData()},
         {"ao-null-untimed", optionen.ungetaktet ? "yes" : "no"},
     };
@@ -160,8 +162,10 @@ void MedienSpieler::uebernimm()
         setzeLautstaerke(*m_lautstaerke);
     if (m_spielt)
         setzeSchalter("pause", false);
-    if (wartet)
+    if (wartet) {
         lade(m_element);
+        haengeVorAn();
+    }
 }
 
 // Called by libmpv on any of its threads: only schedule taking the events on the GUI thread.
@@ -201,6 +205,32 @@ void MedienSpieler::setzeLautstaerke(double anteil)
 
 void MedienSpieler::ersetze(ElementZeiger element)
 {
+    // The queued file that the engine has gone on to, or is going on to from the item that just
+    // ended: it goes on sounding as this item.
+    if (element && !m_vorDatei.isEmpty() && element->asset().pfad() == m_vorDatei && m_vorEintrag >= 0
+        && (m_laufenderEintrag == m_vorEintrag || m_amEnde)) {
+        m_element = element;
+        m_eintraege.insert(m_vorEintrag, element);
+        m_geladen = m_vorGeladen;
+        // Its output may have started before it was taken over.
+        if (m_geladen)
+            QMetaObject::invokeMethod(this, [this, element] {
+                if (m_element == element)
+                    emit klingt(element);
+            }, Qt::QueuedConnection);
+        m_amEnde = false;
+        m_wartet = false;
+        m_springeNachLaden.reset();
+        m_zeit = 0.0;
+        m_vorDatei.clear();
+        m_vorNummer = 0;
+        m_vorEintrag = -1;
+        return;
+    }
+    // Loading or stopping empties the engine's queue.
+    m_vorDatei.clear();
+    m_vorNummer = 0;
+    m_vorEintrag = -1;
     m_element = element;
     m_amEnde = false;
     m_wartet = false;
@@ -227,7 +257,8 @@ void MedienSpieler::ersetze(ElementZeiger element)
 
 void MedienSpieler::lasseAuslaufen()
 {
-    if (!m_amEnde) {
+    // With a file queued the engine would go on to it: stopped instead.
+    if (!m_amEnde || m_vorNummer != 0) {
         pausiere();
         ersetze(nullptr);
         return;
@@ -253,6 +284,32 @@ void MedienSpieler::lade(const ElementZeiger& element)
     // The exact bytes of the name: the engine opens the file by them, whatever their encoding.
     const QByteArray datei = Dateinamen::bytes(element->asset().pfad());
     befehl({"loadfile", datei.constData(), "replace"}, nummer);
+}
+
+void MedienSpieler::merkeVor(const std::optional<QString>& datei)
+{
+    const QString neu = datei && m_element && Dateinamen::istDatei(*datei) ? *datei : QString();
+    if (neu == m_vorDatei)
+        return;
+    // Keeps only the current entry.
+    if (m_vorNummer != 0)
+        befehl({"playlist-clear"});
+    m_vorDatei = neu;
+    m_vorEintrag = -1;
+    m_vorGeladen = false;
+    m_vorNummer = 0;
+    // An item that waits for the engine is joined once it is loaded.
+    if (!m_wartet)
+        haengeVorAn();
+}
+
+void MedienSpieler::haengeVorAn()
+{
+    if (m_vorDatei.isEmpty() || !m_mpv)
+        return;
+    m_vorNummer = ++m_ladeNummer;
+    const QByteArray pfad = Dateinamen::bytes(m_vorDatei);
+    befehl({"loadfile", pfad.constData(), "append"}, m_vorNummer);
 }
 
 void MedienSpieler::spiele()
@@ -310,6 +367,17 @@ void MedienSpieler::pumpe()
             break;
         switch (ereignis->event_id) {
         case MPV_EVENT_COMMAND_REPLY: {
+            if (m_vorNummer != 0 && ereignis->reply_userdata == m_vorNummer) {
+                const auto* antwort = static_cast<const mpv_event_command*>(ereignis->data);
+                const auto eintrag = ereignis->error >= 0 && antwort ? eintragAusAntwort(&antwort->result)
+                                                                       : std::nullopt;
+                m_vorEintrag = eintrag.value_or(-1);
+                if (!eintrag) {
+                    m_vorDatei.clear();
+                    m_vorNummer = 0;
+                }
+                break;
+            }
             const ElementZeiger element = m_ausstehend.take(ereignis->reply_userdata);
             if (!element)
                 break;
@@ -337,6 +405,8 @@ void MedienSpieler::pumpe()
             m_fruehesEnde.removeIf([this](const auto& e) { return e.key() < m_laufenderEintrag; });
             break;
         case MPV_EVENT_FILE_LOADED:
+            if (m_vorEintrag >= 0 && m_laufenderEintrag == m_vorEintrag)
+                m_vorGeladen = true;
             // A file replaced before it finished loading may still report; only the current counts.
             if (!laeuftAktuelles())
                 break;
@@ -371,6 +441,14 @@ void MedienSpieler::pumpe()
         case MPV_EVENT_END_FILE: {
             const auto* ende = static_cast<const mpv_event_end_file*>(ereignis->data);
             const ElementZeiger element = m_eintraege.take(ende->playlist_entry_id);
+            if (!element && ende->playlist_entry_id == m_vorEintrag) {
+                // The queued file ended before it was taken over (it could not be opened, or was very
+                // short): an item of it is loaded anew.
+                m_vorDatei.clear();
+                m_vorNummer = 0;
+                m_vorEintrag = -1;
+                break;
+            }
             if (!element) {
                 // The load's answer has not been taken yet; keep the ending for it.
                 if (!m_ausstehend.isEmpty())
@@ -396,7 +474,9 @@ void MedienSpieler::pumpe()
             }
             if (eigenschaft->format == MPV_FORMAT_DOUBLE && qstrcmp(eigenschaft->name, "time-pos") == 0
                 && m_geladen && !m_springeNachLaden)
-                m_zeit = *static_cast<const double*>(eigenschaft->data);
+                // Right after a seek to the start the engine may report a time just below 0 (what is
+                // still in the output); a play time is never negative.
+                m_zeit = std::max(0.0, *static_cast<const double*>(eigenschaft->data));
             break;
         }
         default:

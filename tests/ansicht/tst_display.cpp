@@ -14,6 +14,7 @@
 #include "plattform/Textgrenze.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QImage>
 #include <QSettings>
 #include <QtTest>
@@ -187,6 +188,21 @@ void TestDisplay::bildOhneTitelUndMitCover()
     QVERIFY2(mitte.red() > 240 && mitte.green() < 20, qPrintable(mitte.name()));
     const QColor ecke = b.pixelColor(bild.left() + 6, bild.top() + 6);
     QVERIFY2(ecke.red() > 240 && ecke.green() < 20, qPrintable(ecke.name()));
+
+    // A title without one shows the picture of its folder.
+    QImage blau(30, 30, QImage::Format_RGB32);
+    blau.fill(Qt::blue);
+    QByteArray png;
+    QBuffer puffer(&png);
+    puffer.open(QIODevice::WriteOnly);
+    blau.save(&puffer, "PNG");
+    baum.lege(u"M/folder.png"_qs, png);
+    a.s().spiele(0, liste(u"M"_qs, legeTitel(baum, {u"M/b.wav"_qs}, stilleWav(60))));
+    QTRY_VERIFY(!a.s().bild().isNull());
+    QVERIFY(a.s().cover().isNull());
+    b = bildVon(d);
+    const QColor ordner = b.pixelColor(bild.center());
+    QVERIFY2(ordner.blue() > 240 && ordner.red() < 20, qPrintable(ordner.name()));
 }
 
 // A long title wraps to three lines at most, the third ending in "…"; the scale and the times stay at

@@ -79,6 +79,8 @@ void Aufnahme::lies()
             std::memcpy(&wert, daten + 2 * i, 2);
             quadrate += double(wert) * double(wert);
             if (i % kanaele == 0) {
+                if (m_probenAn)
+                    m_proben.append(wert);
                 if (m_letzterLinks < 0 && wert >= 0)
                     ++f.aufwaerts;
                 m_letzterLinks = wert;
@@ -88,6 +90,13 @@ void Aufnahme::lies()
         m_fenster.append(f);
     }
     m_rest.remove(0, anfang);
+}
+
+void Aufnahme::behalteProben(bool an)
+{
+    m_probenAn = an;
+    if (an)
+        m_proben.clear();
 }
 
 bool Aufnahme::warteAufKlang(double schwelle, int fristMs)

@@ -45,6 +45,9 @@ private slots:
     void ersetztesElementEndetNicht();
     void gleicheDateiZweimal();
     void ersetzteElementeWerdenFreigegeben();
+    void vorgemerktesKlingtOhneNeuladenWeiter();
+    void vorgemerktesVerfaellt_data();
+    void vorgemerktesVerfaellt();
     void genauesSpringen();
     void springenWaehrendDesLadens();
     void befehleVorDemMotor();
@@ -180,6 +183,60 @@ void TestMedienSpieler::ersetzteElementeWerdenFreigegeben()
     klingt.clear(); // the spy holds the items it saw
     s.ersetze(nullptr);
     QTRY_VERIFY(a.expired() && b.expired() && c.expired());
+}
+
+// The queued file follows the ended item on its own; an item of it handed over late goes on from
+// where the engine got, not from its start again.
+void TestMedienSpieler::vorgemerktesKlingtOhneNeuladenWeiter()
+{
+    MedienSpieler s(still());
+    QSignalSpy ende(&s, &MedienSpieler::zuEnde);
+    QSignalSpy fehler(&s, &MedienSpieler::nichtSpielbar);
+    QSignalSpy klingt(&s, &MedienSpieler::klingt);
+    const ElementZeiger a = element(daten("sinus-1s.mp3"));
+    s.ersetze(a);
+    s.merkeVor(daten("sinus-3s.mp3")); // joined once the engine is there
+    s.spiele();
+    QTRY_COMPARE_WITH_TIMEOUT(ende.count(), 1, 5000);
+    QCOMPARE(ende.at(0).at(0).value<ElementZeiger>(), a);
+    QTest::qWait(1000); // the program takes its time to choose the next title
+    const ElementZeiger b = element(daten("sinus-3s.mp3"));
+    s.ersetze(b);
+    QTRY_VERIFY(s.zeit() > 0);
+    // Loaded anew it would start near 0.
+    QVERIFY2(s.zeit() >= 0.4, qPrintable(QString::number(s.zeit())));
+    QTRY_VERIFY(!klingt.isEmpty() && klingt.last().at(0).value<ElementZeiger>() == b);
+    QTRY_COMPARE_WITH_TIMEOUT(ende.count(), 2, 5000);
+    QCOMPARE(ende.at(1).at(0).value<ElementZeiger>(), b);
+    QCOMPARE(fehler.count(), 0);
+}
+
+void TestMedienSpieler::vorgemerktesVerfaellt_data()
+{
+    QTest::addColumn<bool>("anderesElement"); // else: the queue is withdrawn
+    QTest::newRow("another item") << true;
+    QTest::newRow("withdrawn") << false;
+}
+
+// A queued file that is no longer wanted never sounds: the clock stays at the end of the last item.
+void TestMedienSpieler::vorgemerktesVerfaellt()
+{
+    QFETCH(bool, anderesElement);
+    MedienSpieler s(still());
+    QTRY_VERIFY(s.bereit());
+    QSignalSpy ende(&s, &MedienSpieler::zuEnde);
+    const ElementZeiger a = element(daten("sinus-1s.mp3"));
+    s.ersetze(a);
+    s.merkeVor(daten("sinus-3s.mp3"));
+    if (anderesElement)
+        s.ersetze(element(daten("sinus-1s.mp3")));
+    else
+        s.merkeVor(std::nullopt);
+    s.spiele();
+    QTRY_COMPARE_WITH_TIMEOUT(ende.count(), 1, 5000);
+    const double amEnde = s.zeit();
+    QTest::qWait(600);
+    QCOMPARE(s.zeit(), amEnde);
 }
 
 void TestMedienSpieler::genauesSpringen()
