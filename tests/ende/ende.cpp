@@ -1190,7 +1190,8 @@ void TestEnde::fortsetzenWoEsEndete()
              qPrintable(u"starting Klangor again in the same home: "_qs + fehler));
     WARTE(m_fern.titel() == u"Kapitel 1"_qs && std::abs(m_fern.position() - 30.5) <= 1.5, startFristMs,
           "the title comes back at the position it had at the end");
-    QVERIFY2(m_fern.status() != u"Playing"_qs, qPrintable(m_fern.zustand()));
+    // Loaded where it stood, so Play goes on from there: Paused, not Stopped.
+    QVERIFY2(m_fern.status() == u"Paused"_qs, qPrintable(m_fern.zustand()));
     const double gemerkt = m_fern.position();
     qInfo("restored at %.2f s", gemerkt);
     const auto still = m_aufnahme.miss(500);
