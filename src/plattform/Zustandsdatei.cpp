@@ -1,5 +1,7 @@
 #include "plattform/Zustandsdatei.h"
 
+#include "plattform/Dateinamen.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -46,7 +48,7 @@ std::optional<QByteArray> lies(const QString& pfad, qint64 hoechstens)
         return std::nullopt;
     // Opened without waiting (a FIFO would wait for a writer) and judged by what was opened, not by
     // the name, so nothing can be swapped in between.
-    const int fd = ::open(QFile::encodeName(pfad).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    const int fd = ::open(Dateinamen::bytes(pfad).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return std::nullopt;
     struct stat st = {};

@@ -4,43 +4,15 @@
 #include "plattform/Dateinamen.h"
 #include "plattform/Hintergrund.h"
 #include "plattform/Mitteilungen.h"
+#include "plattform/Zustandsdatei.h"
 
 #include <QBuffer>
 #include <QImageReader>
-
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 
 namespace {
 
 // A picture larger than this is no folder picture worth reading.
 constexpr qsizetype hoechstensBytes = 64 * 1024 * 1024;
-
-// The file's bytes, opened by the exact bytes of its name (which need not be UTF-8); empty when it
-// cannot be read or is too large.
-QByteArray liesDatei(const QString& pfad)
-{
-    const int fd = ::open(Dateinamen::bytes(pfad).constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return {};
-    QByteArray daten;
-    char stueck[65536];
-    for (;;) {
-        const ssize_t n = ::read(fd, stueck, sizeof stueck);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0 || daten.size() + n > hoechstensBytes) {
-            if (n != 0)
-                daten.clear();
-            break;
-        }
-        daten.append(stueck, n);
-    }
-    ::close(fd);
-    return daten;
-}
 
 } // namespace
 
@@ -99,7 +71,9 @@ void Ordnerbilder::leeren()
 QImage Ordnerbilder::lies(const QString& ordner)
 {
     for (const QString& datei : Bibliothek::ordnerBilder(ordner)) {
-        QByteArray daten = liesDatei(datei);
+        // Read like a state file: a FIFO or device named cover.jpg is skipped instead of blocking a
+        // reader thread for good.
+        QByteArray daten = Zustandsdatei::lies(datei, hoechstensBytes).value_or(QByteArray());
         QBuffer puffer(&daten);
         QImageReader leser(&puffer);
         // The file says what it is: a PNG named cover.jpg is shown all the same.
