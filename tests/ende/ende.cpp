@@ -119,26 +119,31 @@ struct Listen
     QString fehler;
 };
 
-// What the recording shows around the cut of a continuous tone: its level, the longest run of
-// (near) silence and the largest step from one sample to the next, against the step the tone itself
-// makes at most.
+// What a recording of a continuous tone shows: its level, the longest run of (near) silence and the
+// largest step from one sample to the next, against the step the tone itself makes at most, and
+// where (in seconds into the recording) the silence and the step lie.
 struct Naht
 {
     double spitze = 0;       // largest magnitude
     qsizetype stilleProben = 0;
+    double stilleBei = 0;
     double groessterSchritt = 0;
+    double schrittBei = 0;
     double eigenerSchritt = 0; // 2π f / rate × crest: the tone's own steepest step
     QString text() const
     {
-        return QStringLiteral("crest %1, longest near-silence %2 ms, largest step %3 (the tone's own %4)")
+        return QStringLiteral("crest %1, longest near-silence %2 ms (at %3 s), largest step %4 (at %5 s; "
+                              "the tone's own %6)")
             .arg(spitze, 0, 'f', 0)
             .arg(1000.0 * double(stilleProben) / Aufnahme::abtastrate, 0, 'f', 1)
+            .arg(stilleBei, 0, 'f', 3)
             .arg(groessterSchritt, 0, 'f', 0)
+            .arg(schrittBei, 0, 'f', 3)
             .arg(eigenerSchritt, 0, 'f', 0);
     }
 };
 
-Naht untersucheNaht(const QList<qint16>& proben, double hz)
+Naht untersucheNaht(const QList<qint16>& proben, double hz, qsizetype ab = 0)
 {
     Naht n;
     for (const qint16 p : proben)
@@ -147,9 +152,15 @@ Naht untersucheNaht(const QList<qint16>& proben, double hz)
     qsizetype lauf = 0;
     for (qsizetype i = 0; i < proben.size(); ++i) {
         lauf = std::abs(double(proben.at(i))) < 0.05 * n.spitze ? lauf + 1 : 0;
-        n.stilleProben = std::max(n.stilleProben, lauf);
-        if (i > 0)
-            n.groessterSchritt = std::max(n.groessterSchritt, std::abs(double(proben.at(i)) - proben.at(i - 1)));
+        if (lauf > n.stilleProben) {
+            n.stilleProben = lauf;
+            n.stilleBei = double(ab + i - lauf + 1) / Aufnahme::abtastrate;
+        }
+        const double schritt = i > 0 ? std::abs(double(proben.at(i)) - proben.at(i - 1)) : 0;
+        if (schritt > n.groessterSchritt) {
+            n.groessterSchritt = schritt;
+            n.schrittBei = double(ab + i) / Aufnahme::abtastrate;
+        }
     }
     return n;
 }
@@ -240,6 +251,7 @@ private:
     QString m_heimEins;
     double m_vollPegel = 0; // RMS of a made tone at full volume, as measured
     qsizetype m_nahtAb = -1; // the first sample of the recording across the cut
+    double m_nahtPosition = 0; // the first title's play time when that sample was heard
     bool m_fehler = false;
 };
 
@@ -993,6 +1005,7 @@ void TestEnde::ordnerbildBeiMpris()
     WARTE(m_fern.album() == listeGamma && m_fern.titel() == u"Naht vorn"_qs && m_fern.status() == u"Playing"_qs,
           5000, "ActivatePlaylist: the new list's first title plays");
     WARTE(m_fern.titel() == u"Naht vorn"_qs && m_fern.position() > 1.0, 5000, "the first half sounds");
+    m_nahtPosition = m_fern.position();
     m_nahtAb = m_aufnahme.proben().size();
 
     QString fehler;
@@ -1023,15 +1036,26 @@ void TestEnde::nahtloserUebergang()
     WARTE(m_fern.titel() == u"Naht hinten"_qs && m_fern.position() > 1.0, 5000, "the second half sounds");
     const QList<qint16> proben = m_aufnahme.proben().mid(m_nahtAb);
     m_aufnahme.behalteProben(false);
-    const Naht n = untersucheNaht(proben, nahtHz);
-    qInfo().noquote() << QStringLiteral("across the cut (%1 s recorded):").arg(double(proben.size()) / Aufnahme::abtastrate, 0, 'f', 2)
-                      << n.text();
-    QVERIFY2(proben.size() > 2 * Aufnahme::abtastrate, qPrintable(n.text()));
-    QVERIFY2(n.spitze > 10 * klangSchwelle, qPrintable(u"the tone sounds across the cut: "_qs + n.text()));
+    QVERIFY2(proben.size() > 2 * Aufnahme::abtastrate, "more than 2 s recorded across the cut");
+    // Where the cut is heard: the recording began as the first title stood at m_nahtPosition (give
+    // or take the output's and the recorder's latency). The checks hold for the second around it; a
+    // dropout of the sound server elsewhere in the recording is reported, not held against the cut.
+    const double schnitt = double(nahtFrame) / Musikordner::abtastrate - m_nahtPosition;
+    const qsizetype von = std::clamp(qsizetype((schnitt - 0.5) * Aufnahme::abtastrate), qsizetype(0), proben.size());
+    const qsizetype bis = std::clamp(qsizetype((schnitt + 0.5) * Aufnahme::abtastrate), von, proben.size());
+    const Naht ganz = untersucheNaht(proben, nahtHz);
+    const Naht n = untersucheNaht(proben.mid(von, bis - von), nahtHz, von);
+    const QString text = QStringLiteral("%1 s recorded, the cut expected at %2 s; around it: %3; over all: %4")
+                             .arg(double(proben.size()) / Aufnahme::abtastrate, 0, 'f', 2)
+                             .arg(schnitt, 0, 'f', 3)
+                             .arg(n.text(), ganz.text());
+    qInfo().noquote() << text;
+    QVERIFY2(bis - von > Aufnahme::abtastrate / 2, qPrintable(u"the recording holds the cut: "_qs + text));
+    QVERIFY2(n.spitze > 10 * klangSchwelle, qPrintable(u"the tone sounds across the cut: "_qs + text));
     QVERIFY2(n.stilleProben <= qsizetype(Aufnahme::abtastrate * 20 / 1000),
-             qPrintable(u"no silence longer than 20 ms at the cut: "_qs + n.text()));
+             qPrintable(u"no silence longer than 20 ms at the cut: "_qs + text));
     QVERIFY2(n.groessterSchritt <= 1.25 * n.eigenerSchritt + 4,
-             qPrintable(u"no jump in the waveform beyond the tone's own slope: "_qs + n.text()));
+             qPrintable(u"no jump in the waveform beyond the tone's own slope at the cut: "_qs + text));
 }
 
 // The list is gone from the desktop once its folder is removed; the music folder is as it was.
