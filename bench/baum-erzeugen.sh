@@ -1,9 +1,14 @@
 #!/usr/bin/env bash
 # Makes a music tree for the reading benchmark: 50,000 empty audio files in 500 first-level folders,
 # part of them nested three deep, with non-audio files, dot files and cloud placeholders mixed in.
-# Usage: bench/baum-erzeugen.sh ZIEL   (ZIEL must not exist yet)
+# With ORDNER, the 50,000 files are spread over that many first-level folders instead (each with its
+# three nested ones: 1250 gives 5,000 folders).
+# Usage: bench/baum-erzeugen.sh ZIEL [ORDNER]   (ZIEL must not exist yet)
 set -euo pipefail
-ziel=${1:?usage: $0 ZIEL}
+ziel=${1:?usage: $0 ZIEL [ORDNER]}
+anzahl=${2:-500}
+jeOrdner=$((50000 / anzahl))
+oben=$((jeOrdner * 7 / 10))
 if [ -e "$ziel" ]; then echo "$ziel exists already" >&2; exit 1; fi
 mkdir -p "$ziel"
 cd "$ziel"
@@ -11,14 +16,14 @@ liste=$(mktemp)
 trap 'rm -f "$liste" "$liste.ordner" "$liste.dateien"' EXIT
 endungen=(mp3 mp3 mp3 mp3 m4a flac wav MP3 aiff Flac)
 {
-  for ((o = 1; o <= 500; o++)); do
+  for ((o = 1; o <= anzahl; o++)); do
     ordner="Interpret $o – Album"
     [ $((o % 7)) -eq 0 ] && ordner="Ärzte $o"
     tief="$ordner/CD $((o % 3 + 1))/Teil 2/Bonus"
     printf '%s\0%s\0' "$ordner" "$tief" >&3
-    for ((t = 1; t <= 100; t++)); do
+    for ((t = 1; t <= jeOrdner; t++)); do
       e=${endungen[$(( (o + t) % 10 ))]}
-      if [ $t -le 70 ]; then
+      if [ $t -le $oben ]; then
         printf '%s/%02d Titel %d.%s\0' "$ordner" "$t" "$t" "$e"
       else
         printf '%s/Track %d.%s\0' "$tief" "$t" "$e"

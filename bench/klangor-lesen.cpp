@@ -5,6 +5,7 @@
 
 #include "bibliothek/Bibliothek.h"
 
+#include "Luecke.h"
 #include "Messung.h"
 
 #include <QCoreApplication>
@@ -69,19 +70,11 @@ double qtListeSpitzeMb(const QString& wurzel)
 // The longest gap between two ticks of a 1 ms timer over `ms` milliseconds of an idle event loop.
 double leerlaufLueckeMs(QCoreApplication& app, double ms)
 {
-    QElapsedTimer seitTakt;
-    qint64 laengste = 0;
-    QTimer takt;
-    takt.setInterval(1);
-    QObject::connect(&takt, &QTimer::timeout, [&] {
-        laengste = std::max(laengste, seitTakt.nsecsElapsed());
-        seitTakt.restart();
-    });
+    Luecke luecke;
     QTimer::singleShot(std::max(1, int(ms)), &app, &QCoreApplication::quit);
-    seitTakt.start();
-    takt.start();
+    luecke.start();
     app.exec();
-    return double(laengste) / 1e6;
+    return luecke.stoppe();
 }
 
 } // namespace
@@ -117,24 +110,18 @@ int main(int argc, char* argv[])
     // thread goes without running its event loop meanwhile (a 1 ms timer keeps asking).
     qputenv("KLANGOR_TESTORDNER", wurzel.toUtf8());
     Bibliothek bibliothek;
-    QElapsedTimer gesamt, seitTakt;
-    qint64 laengsteLuecke = 0;
-    QTimer takt;
-    takt.setInterval(1);
-    QObject::connect(&takt, &QTimer::timeout, [&] {
-        laengsteLuecke = std::max(laengsteLuecke, seitTakt.nsecsElapsed());
-        seitTakt.restart();
-    });
+    QElapsedTimer gesamt;
+    Luecke luecke;
     QObject::connect(&bibliothek, &Bibliothek::liestChanged, &app, [&] {
         if (!bibliothek.liest())
             app.quit();
     });
     gesamt.start();
-    seitTakt.start();
-    takt.start();
+    luecke.start();
     bibliothek.start();
     app.exec();
     const double biblioMs = double(gesamt.nsecsElapsed()) / 1e6;
+    const double stall = luecke.stoppe();
 
     const double spitze = spitzeMb();
     // The references for the stall and the memory, after Klangor's own figures are taken.
@@ -147,14 +134,14 @@ int main(int argc, char* argv[])
     std::printf("find -type f:  %.1f ms (median of %d)\n", f, runden);
     std::printf("ratio: %.2f\n", l / f);
     std::printf("library re-read with %lld lists: %.1f ms; longest GUI-thread stall meanwhile: %.1f ms\n",
-                static_cast<long long>(bibliothek.ordner().size()), biblioMs, double(laengsteLuecke) / 1e6);
+                static_cast<long long>(bibliothek.ordner().size()), biblioMs, stall);
     std::printf("longest gap of the same timer in an idle event loop over as long: %.1f ms\n", leerlauf);
     std::printf("peak memory: %.1f MB (a plain Qt program listing the tree into a sorted list: %.1f MB)\n",
                 spitze, qtSpitze);
     const std::string titelZahl = std::to_string(titel) + " titles";
     figur("lesen: read and sort, " + titelZahl, l, f, "ms", "find -type f");
     figur("lesen: library re-read, " + titelZahl, biblioMs, f, "ms", "find -type f");
-    figur("lesen: longest GUI-thread stall meanwhile", double(laengsteLuecke) / 1e6, leerlauf, "ms",
+    figur("lesen: longest GUI-thread stall meanwhile", stall, leerlauf, "ms",
           "same 1 ms timer, idle event loop");
     figur("lesen: peak memory", spitze, qtSpitze, "MB", "QDirIterator into a sorted QStringList");
     return 0;

@@ -1,8 +1,9 @@
 // Reads hostile bytes as each kind of file the library accepts. The first input byte chooses the
 // extension the rest is stored under, so the fuzzer reaches both the choice by content and the choice
-// by name. Beyond not crashing, both loads must agree on whether the file is audio, and a duration
-// must be a finite number of seconds.
+// by name. Beyond not crashing, a file with a duration must have metadata too, a duration must be a
+// finite number of seconds of at most a day, and every text must be within the text limits.
 
+#include "plattform/Textgrenze.h"
 #include "spieler/Asset.h"
 
 #include <QDir>
@@ -49,10 +50,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* eingabe, std::size_t g
     const Asset asset(pfad);
     const std::optional<double> dauer = asset.ladeDauer();
     const std::optional<QList<Asset::Eintrag>> eintraege = asset.ladeMetadaten();
-    if (dauer.has_value() != eintraege.has_value())
+    // Raw AAC has metadata but no duration of its own (the engine estimates it); anything else that
+    // is audio has both.
+    if (dauer && !eintraege)
         std::abort();
-    if (dauer && !(std::isfinite(*dauer) && *dauer >= 0))
+    if (dauer && !(std::isfinite(*dauer) && *dauer >= 0 && *dauer <= Asset::hoechstDauer))
         std::abort();
+    if (eintraege) {
+        for (const Asset::Eintrag& e : *eintraege) {
+            if (e.text && !Textgrenze::innerhalb(*e.text))
+                std::abort();
+        }
+    }
     QFile::remove(pfad);
     return 0;
 }

@@ -63,12 +63,14 @@ lauf() {
 
 # ---- Inputs ------------------------------------------------------------------------------------
 lauf "input: a tree of 50,000 files" bench/baum-erzeugen.sh "$tmp/baum"
+lauf "input: 50,000 files in 5,000 folders" bench/baum-erzeugen.sh "$tmp/baum-5000" 1250
 lauf "input: 2,000 tagged MP3 files" "$b/klangor-tags" --erzeugen "$tmp/tags" 2000
 lauf "input: a title of 100 s" bench/klangor-abspielen.sh --erzeugen "$tmp/titel/Messton.mp3" 100
 
 # ---- Benchmarks --------------------------------------------------------------------------------
 # Reading is quick and the machine is noisy: more rounds than the default five.
 lauf lesen "$b/klangor-lesen" "$tmp/baum" 15
+lauf wache "$b/klangor-wache" "$tmp/baum-5000"
 lauf tags "$b/klangor-tags" "$tmp/tags"
 lauf tagsjson "$b/klangor-tagsjson"
 lauf start "$b/klangor-start"

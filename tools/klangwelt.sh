@@ -14,7 +14,8 @@
 #
 # COMMAND runs with DBUS_SESSION_BUS_ADDRESS, PULSE_SERVER (unix:/.../native, also PipeWire's
 # PulseAudio front), KLANGWELT_SENKE=klangwelt and KLANGWELT_OBERFLAECHE (x11 or wayland) set; the
-# sink's monitor source is "klangwelt.monitor". XDG_RUNTIME_DIR points at a private folder, so that
+# sink's monitor source is "klangwelt.monitor". KLANGWELT_PID and KLANGWELT_TON_STAND let it restart
+# the sound server (see the end of this script). XDG_RUNTIME_DIR points at a private folder, so that
 # no client finds the machine's own sockets there. The script exits with COMMAND's status; when a
 # server does not come up it says which and shows its log.
 set -uo pipefail
@@ -184,45 +185,60 @@ ton_umgebung=(env -u DISPLAY -u WAYLAND_DISPLAY HOME="$ton/heim" XDG_CONFIG_HOME
 
 senke_da() { pactl list short sinks 2>/dev/null | grep -q "^[0-9]*[[:space:]]$senke[[:space:]]"; }
 
-if [ "$oberflaeche" = x11 ]; then
-  # PulseAudio without a default script: exactly the native protocol on our socket and the null
-  # sink. Run as root it warns, and works all the same.
-  cat >"$ton/start.pa" <<EOF
+# Starts the sound server with the null sink as default and waits until it takes streams; again
+# when the command asks for a restart (below).
+starte_ton() {
+  if [ "$oberflaeche" = x11 ]; then
+    # PulseAudio without a default script: exactly the native protocol on our socket and the null
+    # sink. Run as root it warns, and works all the same.
+    cat >"$ton/start.pa" <<EOF
 load-module module-native-protocol-unix socket=$ton/native auth-anonymous=1
 load-module module-null-sink sink_name=$senke sink_properties=device.description=Klangwelt
 set-default-sink $senke
 EOF
-  export PULSE_SERVER=unix:$ton/native
-  export PULSE_COOKIE=$ton/heim/.config/pulse/cookie
-  starte "${ton_umgebung[@]}" PULSE_RUNTIME_PATH="$ton/laufzeit" PULSE_STATE_PATH="$ton/heim/zustand" \
-    pulseaudio -n -F "$ton/start.pa" --daemonize=no --exit-idle-time=-1 --use-pid-file=no --system=no \
-    --disallow-exit --realtime=no --high-priority=no --log-target=stderr 2>"$welt/pulse.log"
-  pulse_pid=${pids[-1]}
-  ton_bereit() { [ -S "$ton/native" ] && senke_da; }
-  warte "$pulse_pid" "sound server (pulseaudio)" "$welt/pulse.log" ton_bereit
-else
-  # PipeWire with its session manager (which links streams to sinks and keeps the default) and its
-  # PulseAudio front, on our bus. The null sink is made through the front once it answers.
-  starte "${ton_umgebung[@]}" pipewire >"$welt/pipewire.log" 2>&1
-  pipewire_pid=${pids[-1]}
-  pipewire_bereit() { [ -S "$ton/laufzeit/pipewire-0" ]; }
-  warte "$pipewire_pid" "sound server (pipewire)" "$welt/pipewire.log" pipewire_bereit
-  starte "${ton_umgebung[@]}" wireplumber >"$welt/wireplumber.log" 2>&1
-  wireplumber_pid=${pids[-1]}
-  starte "${ton_umgebung[@]}" pipewire-pulse >"$welt/pipewire-pulse.log" 2>&1
-  pulse_pid=${pids[-1]}
-  export PULSE_SERVER=unix:$ton/laufzeit/pulse/native
-  front_bereit() { [ -S "$ton/laufzeit/pulse/native" ] && pactl info >/dev/null 2>&1; }
-  warte "$pulse_pid" "PulseAudio front (pipewire-pulse)" "$welt/pipewire-pulse.log" front_bereit
-  pactl load-module module-null-sink sink_name="$senke" sink_properties=device.description=Klangwelt \
-    >/dev/null 2>"$welt/senke.log" || gescheitert "null sink" "pactl load-module failed" "$welt/senke.log"
-  # The default sink lives in the session manager's settings: it holds once wireplumber is there.
-  senke_vorgabe() {
-    senke_da && pactl set-default-sink "$senke" 2>/dev/null && [ "$(pactl get-default-sink 2>/dev/null)" = "$senke" ]
-  }
-  warte "$wireplumber_pid" "session manager (wireplumber) with the null sink as default" "$welt/wireplumber.log" \
-    senke_vorgabe
-fi
+    export PULSE_SERVER=unix:$ton/native
+    export PULSE_COOKIE=$ton/heim/.config/pulse/cookie
+    starte "${ton_umgebung[@]}" PULSE_RUNTIME_PATH="$ton/laufzeit" PULSE_STATE_PATH="$ton/heim/zustand" \
+      pulseaudio -n -F "$ton/start.pa" --daemonize=no --exit-idle-time=-1 --use-pid-file=no --system=no \
+      --disallow-exit --realtime=no --high-priority=no --log-target=stderr 2>"$welt/pulse.log"
+    pulse_pid=${pids[-1]}
+    ton_bereit() { [ -S "$ton/native" ] && senke_da; }
+    warte "$pulse_pid" "sound server (pulseaudio)" "$welt/pulse.log" ton_bereit
+  else
+    # PipeWire with its session manager (which links streams to sinks and keeps the default) and its
+    # PulseAudio front, on our bus. The null sink is made through the front once it answers.
+    starte "${ton_umgebung[@]}" pipewire >"$welt/pipewire.log" 2>&1
+    pipewire_pid=${pids[-1]}
+    pipewire_bereit() { [ -S "$ton/laufzeit/pipewire-0" ]; }
+    warte "$pipewire_pid" "sound server (pipewire)" "$welt/pipewire.log" pipewire_bereit
+    starte "${ton_umgebung[@]}" wireplumber >"$welt/wireplumber.log" 2>&1
+    wireplumber_pid=${pids[-1]}
+    starte "${ton_umgebung[@]}" pipewire-pulse >"$welt/pipewire-pulse.log" 2>&1
+    pulse_pid=${pids[-1]}
+    export PULSE_SERVER=unix:$ton/laufzeit/pulse/native
+    front_bereit() { [ -S "$ton/laufzeit/pulse/native" ] && pactl info >/dev/null 2>&1; }
+    warte "$pulse_pid" "PulseAudio front (pipewire-pulse)" "$welt/pipewire-pulse.log" front_bereit
+    pactl load-module module-null-sink sink_name="$senke" sink_properties=device.description=Klangwelt \
+      >/dev/null 2>"$welt/senke.log" || gescheitert "null sink" "pactl load-module failed" "$welt/senke.log"
+    # The default sink lives in the session manager's settings: it holds once wireplumber is there.
+    senke_vorgabe() {
+      senke_da && pactl set-default-sink "$senke" 2>/dev/null && [ "$(pactl get-default-sink 2>/dev/null)" = "$senke" ]
+    }
+    warte "$wireplumber_pid" "session manager (wireplumber) with the null sink as default" "$welt/wireplumber.log" \
+      senke_vorgabe
+  fi
+}
+
+# Ends the sound server (its clients lose their streams, as when it crashes).
+beende_ton() {
+  beende "$pulse_pid"
+  if [ "$oberflaeche" != x11 ]; then
+    beende "$wireplumber_pid"
+    beende "$pipewire_pid"
+  fi
+}
+
+starte_ton
 
 mkdir -p "$welt/laufzeit"
 chmod 700 "$welt/laufzeit"
@@ -269,12 +285,31 @@ fi
 
 export KLANGWELT_SENKE=$senke KLANGWELT_OBERFLAECHE=$oberflaeche
 export XDG_RUNTIME_DIR=$welt/laufzeit
+# The command may restart the sound server: SIGUSR1 to KLANGWELT_PID ends it and starts it again
+# (with its null sink as default); the number in the file KLANGWELT_TON_STAND counts the restarts
+# done and grows once the server takes streams again.
+ton_stand=$welt/ton.stand
+echo 0 >"$ton_stand"
+export KLANGWELT_PID=$$ KLANGWELT_TON_STAND=$ton_stand
+ton_neustart=0
+trap 'ton_neustart=1' USR1
 
 # ---- The command -----------------------------------------------------------------------------
 # In the background, so that a TERM or Ctrl+C reaches the traps at once; they end it too.
 "$@" &
 befehl_pid=$!
-wait "$befehl_pid"
-status=$?
+while :; do
+  wait "$befehl_pid"
+  status=$?
+  # A restart asked for interrupts the wait; the command runs on meanwhile.
+  if [ "$ton_neustart" = 1 ] && kill -0 "$befehl_pid" 2>/dev/null; then
+    ton_neustart=0
+    beende_ton
+    starte_ton
+    echo $(($(cat "$ton_stand") + 1)) >"$ton_stand"
+    continue
+  fi
+  break
+done
 befehl_pid=""
 exit "$status"

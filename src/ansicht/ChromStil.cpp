@@ -102,6 +102,12 @@ Beschriftung symbolUndText(std::optional<Symbol> symbol, const QString& text, co
 
 namespace ChromStil {
 
+void trenneKinder(QObject* ansicht)
+{
+    for (QObject* kind : ansicht->findChildren<QObject*>())
+        kind->disconnect(ansicht);
+}
+
 QColor beschriftungsFarbe(const TastenZustand& z)
 {
     if (z.an || z.fokus > 0.5)

@@ -33,6 +33,11 @@ Beschriftung symbolUndText(std::optional<Symbol> symbol, const QString& text, co
 
 namespace ChromStil {
 inline constexpr qreal fokusZoom = 1.06;
+
+// Cuts every connection from the children of `ansicht` to it; a view with keys calls it first in its
+// destructor. The keys outlive that part of the object, and one that loses the focus while the
+// window goes would otherwise call into it.
+void trenneKinder(QObject* ansicht);
 inline constexpr int fokusDauerMs = 120;
 
 // The label's colour: amber when lit or focused, else white 0.95 (white 0.45 when disabled).

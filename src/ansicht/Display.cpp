@@ -23,7 +23,8 @@ QString zeitText(double x)
 {
     if (!std::isfinite(x) || std::signbit(x))
         return QStringLiteral("0:00");
-    const qint64 s = qint64(std::floor(x));
+    // Held in floating point to what an integer holds (far beyond any title) before converting.
+    const qint64 s = qint64(std::floor(std::min(x, 1e15)));
     const qint64 h = s / 3600, m = (s % 3600) / 60, r = s % 60;
     if (s < 3600)
         return QString::asprintf("%lld:%02lld", m, r);
@@ -201,7 +202,7 @@ Display::Display(Spieler& s, QWidget* parent)
     m_skala->setzeAnteil(s.anteil());
     m_skala->setzeSpulen([this](double anteil) { m_s.spule(anteil); });
     // Text and picture changes may change the upper row's height: lay out and repaint all.
-    for (auto signal : {&Spieler::titelChanged, &Spieler::interpretChanged, &Spieler::coverChanged,
+    for (auto signal : {&Spieler::titelChanged, &Spieler::interpretChanged, &Spieler::bildChanged,
                         &Spieler::ordnerChanged, &Spieler::indexChanged, &Spieler::meldungChanged,
                         &Spieler::laedtChanged, &Spieler::lautstaerkeChanged, &Spieler::lautZeigenChanged})
         connect(&m_s, signal, this, &Display::textGeaendert);
@@ -324,7 +325,8 @@ void Display::maleBildDirekt(QPainter& p, const QRectF& r)
     p.save();
     p.setClipPath(form, Qt::IntersectClip);
     p.fillRect(r, Qt::black);
-    const QImage& cover = m_s.cover();
+    // The title's own artwork, else its folder's picture.
+    const QImage& cover = m_s.bild();
     if (!cover.isNull()) {
         // Fill the square, keeping the aspect ratio; the overflow is clipped.
         const QSizeF passend = QSizeF(cover.size()).scaled(r.size(), Qt::KeepAspectRatioByExpanding);

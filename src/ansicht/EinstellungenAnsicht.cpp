@@ -271,6 +271,7 @@ EinstellungenAnsicht::EinstellungenAnsicht(QWidget* parent, Bibliothek* b, Tags*
 
 EinstellungenAnsicht::~EinstellungenAnsicht()
 {
+    ChromStil::trenneKinder(this);
     if (m_auswahl)
         m_auswahl->deleteLater();
 }

@@ -96,6 +96,11 @@ PlayerAnsicht::PlayerAnsicht(const Umgebung& u, QWidget* parent)
         oeffneEinstellungen();
 }
 
+PlayerAnsicht::~PlayerAnsicht()
+{
+    ChromStil::trenneKinder(this);
+}
+
 void PlayerAnsicht::setzeListe(bool liste)
 {
     if (liste == m_liste)

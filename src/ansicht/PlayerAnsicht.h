@@ -48,6 +48,7 @@ public:
     // On the shared objects.
     explicit PlayerAnsicht(QWidget* parent = nullptr);
     explicit PlayerAnsicht(const Umgebung& umgebung, QWidget* parent = nullptr);
+    ~PlayerAnsicht() override;
 
     bool liste() const { return m_liste; }
     // Shows or hides the list box; stored at once under "listeZeigen".

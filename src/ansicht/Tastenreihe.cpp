@@ -38,6 +38,11 @@ Tastenreihe::Tastenreihe(Spieler& s, QWidget* parent) : QWidget(parent), m_s(s)
     ordne();
 }
 
+Tastenreihe::~Tastenreihe()
+{
+    ChromStil::trenneKinder(this);
+}
+
 ChromTaste* Tastenreihe::neueTaste(Taste t, const QString& name)
 {
     auto* k = new ChromTaste(this);

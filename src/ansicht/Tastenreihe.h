@@ -30,6 +30,7 @@ public:
     static constexpr qreal symbolGroesse = 21.0;
 
     explicit Tastenreihe(Spieler& s, QWidget* parent = nullptr);
+    ~Tastenreihe() override;
 
     void setzeF(qreal f);
     qreal f() const { return m_f; }

@@ -50,19 +50,37 @@ void KlangorApp::benenne(QCoreApplication& app)
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &app, [] {
         if (Tags* tags = Tags::vorhanden())
             tags->sichereAusstehendes();
+        if (Spieler* spieler = Spieler::vorhanden())
+            spieler->merkePosition();
         Einstellungen::sichern();
     });
     std::setlocale(LC_NUMERIC, "C");
 }
 
-bool KlangorApp::uebergibAnLaufende(const QStringList& argumente, const QString& aktivierung)
+std::optional<int> KlangorApp::uebergibAnLaufende(const QStringList& argumente, const QString& aktivierung)
 {
-    QDBusConnection bus = QDBusConnection::sessionBus();
+    // A connection of its own, closed again here, so that the program's own session-bus connection
+    // starts afresh with the program's application object.
+    const QString name = QStringLiteral("klangor-uebergabe");
+    struct Schliessen
+    {
+        QString name;
+        ~Schliessen() { QDBusConnection::disconnectFromBus(name); }
+    } schliessen{name};
+    QDBusConnection bus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, name);
     if (!bus.isConnected() || !bus.interface() || !bus.interface()->isServiceRegistered(Mpris::dienst))
-        return false;
+        return std::nullopt;
+    const QList<QUrl> orte = Uebergabe::orteAus(argumente, QDir::currentPath());
     QStringList texte;
-    for (const QUrl& ort : Uebergabe::orteAus(argumente, QDir::currentPath()))
-        texte.append(ort.toString(QUrl::FullyEncoded));
+    for (const QUrl& ort : orte) {
+        QString grund;
+        if (const auto pfad = Uebergabe::pfadAus(ort, &grund))
+            texte.append(QUrl::fromLocalFile(*pfad).toString(QUrl::FullyEncoded));
+        else
+            Uebergabe::meldeAbgelehnt(ort, grund);
+    }
+    if (!orte.isEmpty() && texte.isEmpty())
+        return 1; // nothing to hand over; the running program is left as it is
     QDBusMessage ruf = QDBusMessage::createMethodCall(Mpris::dienst, Mpris::pfad, Mpris::uebergabeSchnittstelle,
                                                       QStringLiteral("Uebernimm"));
     ruf << texte << aktivierung;
@@ -80,7 +98,9 @@ bool KlangorApp::uebergibAnLaufende(const QStringList& argumente, const QString&
         antwort = bus.call(ruf, QDBus::Block, uebergabeFristMs);
     }
     // A running program that does not answer is left alone: this one starts on its own instead.
-    return antwort.type() == QDBusMessage::ReplyMessage;
+    if (antwort.type() != QDBusMessage::ReplyMessage)
+        return std::nullopt;
+    return 0;
 }
 
 KlangorApp::KlangorApp() = default;
@@ -202,7 +222,7 @@ void KlangorApp::starte(const QStringList& argumente, const QString& aktivierung
                      [this](const QString& marke) { hochholen(marke); });
     QObject::connect(m_mpris.get(), &Mpris::beendenVerlangt, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
     QObject::connect(m_mpris.get(), &Mpris::oeffnenVerlangt, &Uebergabe::shared(), &Uebergabe::nimm);
-    m_mpris->anmelden(QDBusConnection::sessionBus());
+    m_mpris->bleibAngemeldet();
 
     if (!orte.isEmpty()) {
         auto verbindung = std::make_shared<QMetaObject::Connection>();

@@ -4,6 +4,7 @@
 #include <QWidget>
 
 #include <memory>
+#include <optional>
 
 class Autofenster;
 class Mpris;
@@ -23,10 +24,13 @@ public:
     // the player is set up meanwhile) and the dark look is set.
     static void vorbereiten(QApplication& app);
 
-    // When another Klangor runs on this desktop: hands it the files among `argumente` and asks it to
-    // come forward with the launcher's activation token `aktivierung`, and returns true; this process
-    // should then end.
-    static bool uebergibAnLaufende(const QStringList& argumente, const QString& aktivierung = QString());
+    // When another Klangor runs on this desktop: hands it the files among `argumente` that can be
+    // played here and asks it to come forward with the launcher's activation token `aktivierung`,
+    // and returns the exit code this process should end with: non-zero when files were named and
+    // none could be handed over (each refused one gets a line on stderr; the running one is left
+    // alone). None when no other Klangor answers: this one starts. Needs only an application object
+    // and the session bus, no display.
+    static std::optional<int> uebergibAnLaufende(const QStringList& argumente, const QString& aktivierung = QString());
 
     KlangorApp();
     ~KlangorApp();

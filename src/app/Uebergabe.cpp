@@ -7,6 +7,9 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QSysInfo>
+
+#include <cstdio>
 
 Uebergabe& Uebergabe::shared()
 {
@@ -26,14 +29,19 @@ bool Uebergabe::nimm(const QList<QUrl>& orte)
     bool angekommenGemeldet = false;
     std::optional<Bibliothek::Fund> erster;
     for (const QUrl& ort : orte) {
-        const QString datei = Dateinamen::ausUrl(ort);
-        if (datei.isEmpty())
+        QString grund;
+        const std::optional<QString> pfad = pfadAus(ort, &grund);
+        if (!pfad)
+            meldeAbgelehnt(ort, grund);
+        if (!ort.isLocalFile() || ort.toLocalFile().isEmpty())
             continue;
         if (!angekommenGemeldet) {
             angekommenGemeldet = true;
             emit angekommen();
         }
-        const std::optional<Bibliothek::Fund> fund = m_bibliothek.fremd(datei);
+        if (!pfad)
+            continue;
+        const std::optional<Bibliothek::Fund> fund = m_bibliothek.fremd(*pfad);
         if (fund && !erster)
             erster = fund;
     }
@@ -50,6 +58,57 @@ bool Uebergabe::nimm(const QList<QUrl>& orte)
     }
     m_spieler.spiele(erster->index, liste);
     return true;
+}
+
+std::optional<QString> Uebergabe::pfadAus(const QUrl& ort, QString* grund)
+{
+    auto nein = [grund](const QString& warum) -> std::optional<QString> {
+        if (grund)
+            *grund = warum;
+        return std::nullopt;
+    };
+    // A file: URL names a file of this machine only without a host, or with its own name.
+    const QString rechner = ort.host();
+    if (!ort.isValid() || !ort.isLocalFile()
+        || !(rechner.isEmpty() || rechner.compare(u"localhost", Qt::CaseInsensitive) == 0
+             || rechner.compare(QSysInfo::machineHostName(), Qt::CaseInsensitive) == 0))
+        return nein(QStringLiteral("keine Datei auf diesem Rechner"));
+    QUrl ohneRechner = ort;
+    ohneRechner.setHost(QString());
+    const QString pfad = Dateinamen::ausUrl(ohneRechner);
+    if (const auto ablehnung = Bibliothek::ablehnung(pfad)) {
+        switch (*ablehnung) {
+        case Bibliothek::Ablehnung::keinPfad:
+            return nein(QStringLiteral("kein vollständiger Pfad"));
+        case Bibliothek::Ablehnung::fehlt:
+            return nein(QStringLiteral("gibt es nicht"));
+        case Bibliothek::Ablehnung::ordner:
+            return nein(QStringLiteral("ist ein Ordner"));
+        case Bibliothek::Ablehnung::keineDatei:
+            return nein(QStringLiteral("ist keine gewöhnliche Datei"));
+        case Bibliothek::Ablehnung::keineMusik:
+            return nein(QStringLiteral("ist keine Musikdatei (MP3, M4A, AAC, WAV, AIFF, FLAC oder CAF)"));
+        case Bibliothek::Ablehnung::nichtLesbar:
+            return nein(QStringLiteral("ist nicht lesbar"));
+        }
+    }
+    return QDir::cleanPath(pfad);
+}
+
+void Uebergabe::meldeAbgelehnt(const QUrl& ort, const QString& grund)
+{
+    QString name = ort.isLocalFile() && ort.host().isEmpty() ? Dateinamen::lesbar(Dateinamen::ausUrl(ort))
+                                                             : ort.toDisplayString();
+    // One line, whatever the name holds.
+    for (QChar& c : name) {
+        if (c.category() == QChar::Other_Control)
+            c = QChar::ReplacementCharacter;
+    }
+    const QString zeile = QStringLiteral("klangor: „") + name + QStringLiteral("“ nicht übernommen – ") + grund
+        + u'\n';
+    const QByteArray bytes = zeile.toUtf8();
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stderr);
+    std::fflush(stderr);
 }
 
 QList<QUrl> Uebergabe::orteAus(const QStringList& argumente, const QString& arbeitsordner)

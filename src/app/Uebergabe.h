@@ -10,6 +10,8 @@
 #include <QStringList>
 #include <QUrl>
 
+#include <optional>
+
 class Bibliothek;
 class Spieler;
 
@@ -23,8 +25,16 @@ public:
     explicit Uebergabe(Bibliothek* bibliothek = nullptr, Spieler* spieler = nullptr, QObject* parent = nullptr);
 
     // Takes the locations in order; the first one the library accepts starts playing. Returns
-    // whether one plays. Locations that are not local files change nothing.
+    // whether one plays. Locations that are no file to play on this machine change nothing and are
+    // refused with a line on stderr.
     bool nimm(const QList<QUrl>& orte);
+
+    // The path a location names when it can be played as a foreign title: a file: URL of this
+    // machine naming an existing, readable regular file with an accepted extension. Otherwise none,
+    // and `grund` (when given) says why, in a few German words.
+    static std::optional<QString> pfadAus(const QUrl& ort, QString* grund = nullptr);
+    // One line on stderr: the location and why it was not taken.
+    static void meldeAbgelehnt(const QUrl& ort, const QString& grund);
 
     // Command-line arguments as locations: URLs as they stand, paths made absolute against
     // `arbeitsordner`.

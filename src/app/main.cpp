@@ -4,6 +4,7 @@
 #include "plattform/Dateinamen.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 
 #include <cstdio>
 #include <cstring>
@@ -19,6 +20,15 @@ bool fragtNachVersion(int argc, char* argv[])
     }
     return false;
 }
+
+// The arguments, as the exact bytes of any file names among them.
+QStringList argumenteAus(int argc, char* argv[])
+{
+    QStringList argumente;
+    for (int i = 1; i < argc; ++i)
+        argumente.append(Dateinamen::ausBytes(argv[i]));
+    return argumente;
+}
 }
 
 int main(int argc, char* argv[])
@@ -27,16 +37,19 @@ int main(int argc, char* argv[])
         std::printf("%s %s\n", Programm::name, Programm::version);
         return std::fflush(stdout) == 0 ? 0 : 1;
     }
+    {
+        // Handing files to a running Klangor needs only the session bus: decided before the window
+        // system is asked for, so that it works from a terminal without a display too.
+        QCoreApplication vorab(argc, argv);
+        if (const auto ende = KlangorApp::uebergibAnLaufende(argumenteAus(argc, argv), MacMenueleiste::siehAktivierung()))
+            return *ende;
+    }
     QApplication app(argc, argv);
     KlangorApp::benenne(app);
-    // The arguments Qt left (it takes out its own), as the exact bytes of any file names among them.
-    QStringList argumente;
-    for (int i = 1; i < argc; ++i)
-        argumente.append(Dateinamen::ausBytes(argv[i]));
-    // The launcher's activation token: for the running program's window, or for this one's.
+    // The arguments Qt left (it takes out its own).
+    const QStringList argumente = argumenteAus(argc, argv);
+    // The launcher's activation token, for this program's own window.
     const QString aktivierung = MacMenueleiste::nimmAktivierung();
-    if (KlangorApp::uebergibAnLaufende(argumente, aktivierung))
-        return 0;
     KlangorApp::vorbereiten(app);
     KlangorApp klangor;
     klangor.starte(argumente, aktivierung);

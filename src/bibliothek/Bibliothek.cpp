@@ -40,7 +40,11 @@ Bibliothek& Bibliothek::shared()
 
 Bibliothek::Bibliothek(QObject* parent)
     : QObject(parent)
+    , m_wache(new Ordnerwache(this))
+
 {
+    // The folder changed on disk: read it again, as when coming back to the window.
+    connect(m_wache, &Ordnerwache::geaendert, this, &Bibliothek::neuEinlesen);
     fremdeLaden();
 }
 
@@ -56,8 +60,10 @@ QString Bibliothek::quelleText() const
                    ? Startschalter::wert(Startschalter::testName)
                    : QStringLiteral("TESTORDNER");
     case Quelle::gewaehlt:
-        return m_wurzel.isEmpty() ? QStringLiteral("ORDNER")
-                                  : Dateinamen::lesbar(QFileInfo(m_wurzel).fileName()).toUpper();
+        if (m_wurzel.isEmpty())
+            return QStringLiteral("ORDNER");
+        return Dateinamen::lesbar(QFileInfo(m_wurzel).fileName()).toUpper()
+            + (m_wurzelFehlt ? QStringLiteral(" – FEHLT") : QString());
     case Quelle::icloud:
         return QStringLiteral("ICLOUD › KLANGOR");
     case Quelle::lokal:
@@ -86,6 +92,11 @@ void Bibliothek::start()
                             Einstellungen::setze(Schluessel::ordnerMerker, *neu);
                     }
                     setze(ort->pfad, Quelle::gewaehlt);
+                    return;
+                }
+                // A folder that is only absent now keeps its reference; the reads tell when it is back.
+                if (const auto pfad = Merker::ziel(daten.toByteArray())) {
+                    setze(*pfad, Quelle::gewaehlt);
                     return;
                 }
             }
@@ -136,6 +147,8 @@ void Bibliothek::oeffne(const QString& pfad)
 
 void Bibliothek::setze(const QString& pfad, Quelle quelle)
 {
+    if (pfad != m_wurzel)
+        setzeWurzelFehlt(false); // a new root is judged by its own read
     setzeWurzel(pfad);
     setzeQuelle(quelle);
     neuEinlesen();
@@ -147,15 +160,36 @@ void Bibliothek::neuEinlesen()
         return;
     const QString gemerkt = m_wurzel;
     setzeLiest(true);
+    // The read watches every folder it lists, on its own thread; its watches follow the folder once
+    // the read is accepted.
+    const Ordnerwache::Auftrag wache = m_wache->auftrag();
+    struct Gelesen
+    {
+        QList<Ordner> listen;
+        bool da = false;
+    };
     // Reads are not cancelled; each result is applied only while the root is still the one it read.
-    Hintergrund::starte(this, [gemerkt] { return lies(gemerkt); }, [this, gemerkt](const QList<Ordner>& listen) {
-        if (m_wurzel != gemerkt)
-            return;
-        m_gelesen = listen;
-        baue();
-        setzeLiest(false);
-        meldeNeu();
-    });
+    Hintergrund::starte(
+        this,
+        [gemerkt, wache] {
+            std::shared_ptr<Ordnerwache::Satz> satz = wache.beginne();
+            Gelesen g{lies(gemerkt, satz.get()), Dateinamen::istOrdner(gemerkt)};
+            wache.ablegen(std::move(satz));
+            return g;
+        },
+        [this, gemerkt, wache](const Gelesen& g) {
+            if (m_wurzel != gemerkt)
+                return;
+            // A chosen folder that is back gets its access again.
+            if (g.da && m_quelle == Quelle::gewaehlt && m_zugriff != m_wurzel)
+                oeffne(m_wurzel);
+            setzeWurzelFehlt(!g.da && m_quelle == Quelle::gewaehlt);
+            m_wache->uebernimm(wache);
+            m_gelesen = g.listen;
+            baue();
+            setzeLiest(false);
+            meldeNeu();
+        });
 }
 
 void Bibliothek::baue()
@@ -179,14 +213,28 @@ void Bibliothek::baue()
     emit ordnerChanged();
 }
 
+std::optional<Bibliothek::Ablehnung> Bibliothek::ablehnung(const QString& datei)
+{
+    if (!QDir::isAbsolutePath(datei) || datei.contains(QChar(0)))
+        return Ablehnung::keinPfad;
+    if (!istAudio(datei))
+        return Ablehnung::keineMusik;
+    if (!Dateinamen::gibtEs(datei))
+        return DateiZustand::aktiv().istWolke(datei) ? std::nullopt : std::optional(Ablehnung::fehlt);
+    if (Dateinamen::istOrdner(datei))
+        return Ablehnung::ordner;
+    if (!Dateinamen::istDatei(datei))
+        return Ablehnung::keineDatei;
+    if (!Merker::zugriffBeginnen(datei))
+        return Ablehnung::nichtLesbar;
+    return std::nullopt;
+}
+
 std::optional<Bibliothek::Fund> Bibliothek::fremd(const QString& datei)
 {
-    if (!istAudio(datei))
+    if (ablehnung(datei))
         return std::nullopt;
     const QString pfad = standardisiert(datei);
-    // A folder with an audio extension is no single file.
-    if (Dateinamen::istOrdner(pfad))
-        return std::nullopt;
     // Titles read from the tree are built from the standardised root and plain names, so they are
     // already in standardised form.
     for (const Ordner& o : std::as_const(m_gelesen)) {
@@ -250,7 +298,8 @@ void Bibliothek::fremdeLaden()
         if (!ort)
             continue;
         Merker::zugriffBeginnen(ort->pfad);
-        if (!Dateinamen::gibtEs(ort->pfad) && !DateiZustand::aktiv().istWolke(ort->pfad))
+        // A hand-edited list is held to the same rule as a file handed over.
+        if (ablehnung(ort->pfad))
             continue;
         if (!fremde.contains(ort->pfad))
             fremde.append(ort->pfad);
@@ -268,6 +317,8 @@ void Bibliothek::setzeWurzel(const QString& pfad)
     if (m_wurzel == pfad)
         return;
     m_wurzel = pfad;
+    // The old root's changes are of no interest any more.
+    m_wache->beende();
     emit wurzelChanged();
     emit quelleTextChanged();
 }
@@ -295,6 +346,15 @@ void Bibliothek::setzeIcloudDa(bool da)
         return;
     m_icloudDa = da;
     emit icloudDaChanged();
+}
+
+void Bibliothek::setzeWurzelFehlt(bool fehlt)
+{
+    if (m_wurzelFehlt == fehlt)
+        return;
+    m_wurzelFehlt = fehlt;
+    emit wurzelFehltChanged();
+    emit quelleTextChanged();
 }
 
 void Bibliothek::setzeFremde(const QStringList& fremde)

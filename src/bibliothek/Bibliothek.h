@@ -1,6 +1,7 @@
 #pragma once
 
 #include "bibliothek/Ordner.h"
+#include "bibliothek/Ordnerwache.h"
 
 #include <QFuture>
 #include <QList>
@@ -10,6 +11,7 @@
 
 #include <functional>
 #include <optional>
+#include <string_view>
 
 // The music library: the root folder, where it came from, and the lists read from it. Every
 // first-level subfolder of the root is one list, the audio files directly in the root one more;
@@ -25,6 +27,7 @@ class Bibliothek : public QObject
     Q_PROPERTY(bool icloudDa READ icloudDa NOTIFY icloudDaChanged)
     Q_PROPERTY(QStringList fremde READ fremde NOTIFY fremdeChanged)
     Q_PROPERTY(QString quelleText READ quelleText NOTIFY quelleTextChanged)
+    Q_PROPERTY(bool wurzelFehlt READ wurzelFehlt NOTIFY wurzelFehltChanged)
 
 public:
     // Where the root came from.
@@ -41,6 +44,16 @@ public:
     // The accepted audio file extensions, lower case.
     static const QStringList endungen;
 
+    // Why a single file cannot be a foreign title.
+    enum class Ablehnung {
+        keinPfad,    // not an absolute path
+        fehlt,       // nothing there (and no cloud item)
+        ordner,      // a folder
+        keineDatei,  // a FIFO, a device, a socket
+        keineMusik,  // no accepted extension
+        nichtLesbar, // no read access
+    };
+
     // The instance of the process, created on first use.
     static Bibliothek& shared();
 
@@ -55,6 +68,9 @@ public:
     bool icloudDa() const { return m_icloudDa; }
     QStringList fremde() const { return m_fremde; }
     QString quelleText() const;
+    // The chosen folder was not there at the last accepted read (an unplugged drive, an unmounted
+    // share): the library is empty, the reference is kept, and the next read uses it again.
+    bool wurzelFehlt() const { return m_wurzelFehlt; }
 
     // The folder whose access this object holds, and the lists of the last accepted read.
     QString zugriff() const { return m_zugriff; }
@@ -68,17 +84,30 @@ public:
     // Reads the root again in the background; the result is applied only while the root is unchanged.
     void neuEinlesen();
     // A single file the program was asked to open. The list and index to play it from, or none when
-    // it is no audio file.
+    // it cannot be taken (see ablehnung()).
     std::optional<Fund> fremd(const QString& datei);
     void fremdeVergessen();
 
+    // What follows the root folder for changes (tests look at it and set its limit).
+    Ordnerwache& wache() { return *m_wache; }
+
     // Reads the tree below `wurzel` into lists (without the synthetic ones). Blocking; any thread.
-    static QList<Ordner> lies(const QString& wurzelPfad);
+    // With `wache`, every folder read is watched from before its listing on.
+    static QList<Ordner> lies(const QString& wurzelPfad, Ordnerwache::Satz* wache = nullptr);
     // The audio files of one folder, sorted as a file browser shows them; with `tief` those of all
     // folders below it too. Blocking; any thread.
-    static QStringList titel(const QString& ordnerPfad, bool tief);
+    static QStringList titel(const QString& ordnerPfad, bool tief, Ordnerwache::Satz* wache = nullptr);
+    // Whether a file of this name is a folder picture: "cover", "folder", "front" or "albumart"
+    // with ".jpg", ".jpeg" or ".png", in any case.
+    static bool istOrdnerbildName(std::string_view name);
+    // The folder pictures directly in this folder, in the order they are tried: "cover" before
+    // "folder", "front" and "albumart", each as ".jpg", ".jpeg", ".png". Blocking; any thread.
+    static QStringList ordnerBilder(const QString& ordnerPfad);
     // Whether the file's data is on this device. Any thread.
     static bool liegtHier(const QString& datei);
+    // None when the path names a file that can be a foreign title: a readable regular file with an
+    // accepted extension (or a cloud item not downloaded yet); otherwise why not. Any thread.
+    static std::optional<Ablehnung> ablehnung(const QString& datei);
     // Fetches the file, waiting at most `frist` seconds; true when it is on the device. Runs on a pool
     // of its own, so that waiting fetches never hold up folder or tag reading. Cancelling the future
     // ends the wait.
@@ -98,6 +127,7 @@ signals:
     void icloudDaChanged();
     void fremdeChanged();
     void quelleTextChanged();
+    void wurzelFehltChanged();
 
 private:
     // The blocking core of holen(); `abgebrochen` is asked while waiting.
@@ -117,6 +147,7 @@ private:
     void setzeLiest(bool liest);
     void setzeIcloudDa(bool da);
     void setzeFremde(const QStringList& fremde);
+    void setzeWurzelFehlt(bool fehlt);
 
     QString m_wurzel;
     Quelle m_quelle = Quelle::keine;
@@ -126,4 +157,6 @@ private:
     QString m_zugriff;
     QList<Ordner> m_gelesen;
     QStringList m_fremde;
+    bool m_wurzelFehlt = false;
+    Ordnerwache* m_wache;
 };

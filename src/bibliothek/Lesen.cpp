@@ -124,7 +124,7 @@ const Namensvergleich& vergleich()
 
 } // namespace
 
-QStringList Bibliothek::titel(const QString& ordnerPfad, bool tief)
+QStringList Bibliothek::titel(const QString& ordnerPfad, bool tief, Ordnerwache::Satz* wache)
 {
     QStringList gefunden;
     bool mitPlatzhaltern = false;
@@ -144,6 +144,9 @@ QStringList Bibliothek::titel(const QString& ordnerPfad, bool tief)
             ::closedir(d);
             continue;
         }
+        // Watched before it is listed, so that nothing added meanwhile goes unseen.
+        if (wache)
+            wache->beobachte(ordner);
         const QString praefix = mitTrenner(ordner);
         while (const dirent* e = ::readdir(d)) {
             const std::string_view name(e->d_name);
@@ -181,14 +184,14 @@ QStringList Bibliothek::titel(const QString& ordnerPfad, bool tief)
     return gefunden;
 }
 
-QList<Ordner> Bibliothek::lies(const QString& wurzelPfad)
+QList<Ordner> Bibliothek::lies(const QString& wurzelPfad, Ordnerwache::Satz* wache)
 {
     QList<Ordner> listen;
     if (wurzelPfad.isEmpty())
         return listen;
     const QString wurzel = QDir::cleanPath(wurzelPfad);
 
-    QStringList eigene = titel(wurzel, false);
+    QStringList eigene = titel(wurzel, false, wache);
     if (!eigene.isEmpty()) {
         QString name = Dateinamen::lesbar(QFileInfo(wurzel).fileName());
         if (name == QLatin1String("Documents"))
@@ -214,7 +217,7 @@ QList<Ordner> Bibliothek::lies(const QString& wurzelPfad)
 
     const QString praefix = mitTrenner(wurzel);
     for (const QString& name : std::as_const(unterordner)) {
-        QStringList t = titel(praefix + name, true);
+        QStringList t = titel(praefix + name, true, wache);
         // The id is the folder's name as it is on disk; the label is what a user can read of it.
         if (!t.isEmpty())
             listen.append(Ordner{name, Dateinamen::lesbar(name), std::move(t)});

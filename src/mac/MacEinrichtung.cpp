@@ -4,6 +4,7 @@
 #include "plattform/Einstellungen.h"
 #include "plattform/Startschalter.h"
 
+#include <QScreen>
 #include <QTimer>
 #include <QWidget>
 
@@ -11,17 +12,23 @@
 
 namespace MacEinrichtung {
 
-Umbau umbau(bool sichtbar, double breite, double gemerkt)
+Umbau umbau(bool sichtbar, double breite, double gemerkt, double hoechstens)
 {
+    // The stored width comes from a file anyone can edit: 1e300, inf or NaN count as nothing stored,
+    // and every width is held to the screen in floating point, before it becomes pixels.
+    if (!std::isfinite(gemerkt) || gemerkt < 0)
+        gemerkt = 0;
+    if (!(hoechstens > 0))
+        hoechstens = std::numeric_limits<double>::infinity();
     Umbau u;
     if (sichtbar) {
         const double b = gemerkt > 0 ? gemerkt : breite / anteilOhneListe;
-        u.breite = std::max(mindestMitListe.width(), b);
+        u.breite = std::max(mindestMitListe.width(), std::min(b, hoechstens));
         u.mindest = mindestMitListe;
     } else {
         u.merken = breite;
         u.mindest = mindestOhneListe;
-        u.breite = std::max(mindestOhneListe.width(), std::round(breite * anteilOhneListe));
+        u.breite = std::max(mindestOhneListe.width(), std::min(std::round(breite * anteilOhneListe), hoechstens));
     }
     return u;
 }
@@ -44,7 +51,10 @@ void listeGeschaltet(QWidget* fenster, bool sichtbar)
     if (!fenster)
         return;
     const QRect rahmen = fenster->geometry();
-    const Umbau u = umbau(sichtbar, rahmen.width(), Einstellungen::wert(Schluessel::breiteMitListe, 0.0).toDouble());
+    const QScreen* bildschirm = fenster->screen();
+    const double hoechstens = bildschirm ? bildschirm->availableVirtualGeometry().width() : 0;
+    const Umbau u = umbau(sichtbar, rahmen.width(), Einstellungen::wert(Schluessel::breiteMitListe, 0.0).toDouble(),
+                          hoechstens);
     if (u.merken > 0)
         Einstellungen::setze(Schluessel::breiteMitListe, u.merken);
     fenster->setMinimumSize(u.mindest.toSize());

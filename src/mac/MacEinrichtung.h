@@ -5,6 +5,8 @@
 
 #include <QSizeF>
 
+#include <limits>
+
 class QWidget;
 
 namespace MacEinrichtung {
@@ -14,14 +16,17 @@ inline constexpr QSizeF mindestOhneListe{280, 240};
 inline constexpr double anteilOhneListe = 0.48;
 
 // What showing or hiding the list does to a window of width `breite`: its new width, its minimum
-// size, and the width to remember (hiding) — `gemerkt` is what was remembered (0: nothing).
+// size, and the width to remember (hiding) — `gemerkt` is what was remembered (0: nothing; so is
+// anything but a finite positive number). The new width is never wider than `hoechstens` (the
+// screen), unless the minimum is.
 struct Umbau
 {
     double breite = 0;
     QSizeF mindest;
     double merken = 0; // > 0: store under "breiteMitListe"
 };
-Umbau umbau(bool sichtbar, double breite, double gemerkt);
+Umbau umbau(bool sichtbar, double breite, double gemerkt,
+            double hoechstens = std::numeric_limits<double>::infinity());
 
 // The window joined the screen: title, minimum size by "listeZeigen", the tray item 0.3 s later,
 // and with KLANGOR_PROBE = "menue" the tray menu 2 s after that.

@@ -170,6 +170,11 @@ void nachVorn(QWidget* fenster, const QString& aktivierung)
     qunsetenv(aktivierungsVariable);
 }
 
+QString siehAktivierung()
+{
+    return qEnvironmentVariable(aktivierungsVariable);
+}
+
 QString nimmAktivierung()
 {
     const QString marke = qEnvironmentVariable(aktivierungsVariable);

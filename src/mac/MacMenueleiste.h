@@ -33,6 +33,9 @@ void nachVorn(QWidget* fenster, const QString& aktivierung = QString());
 // Takes the launcher's activation token from this process's environment, so that it is used once,
 // for the window it was meant for, and never by a later, unrelated activation.
 QString nimmAktivierung();
+// The same token, left in the environment (for a hand-over decided before the window system is
+// asked for: when this process goes on, the window still takes it).
+QString siehAktivierung();
 
 // The item and its menu, once made (tests).
 QSystemTrayIcon* eintrag();

@@ -12,6 +12,7 @@ inline const QString zufall = QStringLiteral("zufall");               // shuffle
 inline const QString wiederholen = QStringLiteral("wiederholen");     // repeat mode as integer
 inline const QString ordner = QStringLiteral("ordner");               // id of the open list
 inline const QString titel = QStringLiteral("titel");                 // file name of the current title
+inline const QString position = QStringLiteral("position");           // seconds into it to go on from
 inline const QString lautstaerke = QStringLiteral("lautstaerke");     // volume 0..1
 inline const QString listeZeigen = QStringLiteral("listeZeigen");     // title list shown
 inline const QString breiteMitListe = QStringLiteral("breiteMitListe"); // window width with the list
@@ -24,6 +25,10 @@ namespace Einstellungen {
 
 inline const QString organisation = QStringLiteral("Klangor");
 inline const QString anwendung = QStringLiteral("Klangor");
+// A settings file larger than this is none of ours (it holds a few short keys and references).
+inline constexpr qint64 dateiHoechstens = qint64(16) << 20;
+// A write that failed (a full disk) keeps the old file and is tried again this much later.
+inline constexpr int wiederholenMs = 2000;
 
 QVariant wert(const QString& schluessel, const QVariant& vorgabe = {});
 bool hat(const QString& schluessel);

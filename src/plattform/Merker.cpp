@@ -30,15 +30,23 @@ std::optional<QByteArray> erstelle(const QString& pfad)
     return Dateinamen::alsUrl(QDir::cleanPath(pfad)).toEncoded();
 }
 
-std::optional<Aufgeloest> loese(const QByteArray& daten)
+std::optional<QString> ziel(const QByteArray& daten)
 {
     const QUrl url = QUrl::fromEncoded(daten, QUrl::StrictMode);
     if (!url.isValid() || !url.isLocalFile() || !url.host().isEmpty())
         return std::nullopt;
     const QString pfad = Dateinamen::ausUrl(url);
-    if (!QDir::isAbsolutePath(pfad) || pfad.contains(QChar(0)) || !daOderInDerWolke(pfad))
+    if (!QDir::isAbsolutePath(pfad) || pfad.contains(QChar(0)))
         return std::nullopt;
-    return Aufgeloest{QDir::cleanPath(pfad), false};
+    return QDir::cleanPath(pfad);
+}
+
+std::optional<Aufgeloest> loese(const QByteArray& daten)
+{
+    const auto pfad = ziel(daten);
+    if (!pfad || !daOderInDerWolke(*pfad))
+        return std::nullopt;
+    return Aufgeloest{*pfad, false};
 }
 
 bool zugriffBeginnen(const QString& pfad)

@@ -21,6 +21,9 @@ struct Aufgeloest
 std::optional<QByteArray> erstelle(const QString& pfad);
 // The location a reference points to; none for garbage or when nothing exists there any more.
 std::optional<Aufgeloest> loese(const QByteArray& daten);
+// The path a well-formed reference names, whether or not anything is there now (an unplugged drive
+// comes back); none for garbage.
+std::optional<QString> ziel(const QByteArray& daten);
 
 bool zugriffBeginnen(const QString& pfad);
 void zugriffBeenden(const QString& pfad);

@@ -6,6 +6,7 @@
 #include "spieler/Asset.h"
 
 #include "plattform/Dateinamen.h"
+#include "plattform/Textgrenze.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -728,12 +729,24 @@ Gelesen liesMitTagLib(const QString& pfad, bool mitEintraegen)
 
 Gelesen lies(const QString& pfad, bool mitEintraegen)
 {
+    Gelesen r;
     try {
-        return liesMitTagLib(pfad, mitEintraegen);
+        r = liesMitTagLib(pfad, mitEintraegen);
     } catch (...) {
         // Out of memory on a hostile file is a failed load like any other.
         return {};
     }
+    // Whatever a header claims: a length beyond a day (or none that is a number) is unknown.
+    if (r.dauer && !(*r.dauer >= 0 && *r.dauer <= Asset::hoechstDauer))
+        r.dauer = 0.0;
+    // Texts are drawn on every repaint: none may cost more than a frame to lay out.
+    if (r.eintraege) {
+        for (Eintrag& e : *r.eintraege) {
+            if (e.text)
+                e.text = Textgrenze::kappe(*e.text);
+        }
+    }
+    return r;
 }
 
 } // namespace

@@ -27,15 +27,20 @@ public:
 
     const QString& pfad() const { return m_pfad; }
 
-    // The duration in seconds; none when the file cannot be read as audio (missing, empty, garbage,
-    // or a length and sample rate of 0), and for raw AAC, whose length only the playback engine
-    // estimates.
+    // Longest duration taken from a file, in seconds: a day. A header claiming more is broken or
+    // hostile, and its length counts as unknown.
+    static constexpr double hoechstDauer = 24 * 3600;
+
+    // The duration in seconds, from 0 to hoechstDauer (0: unknown); none when the file cannot be read
+    // as audio (missing, empty, garbage, or a length and sample rate of 0), and for raw AAC, whose
+    // length only the playback engine estimates.
     std::optional<double> ladeDauer() const;
 
     // The common metadata items in the file's own order: title, artist and artwork items as the
     // format stores them (ID3v2/ID3v1 in MP3, atoms in MP4, Vorbis comments and pictures in FLAC,
     // ID3 chunks in WAV and AIFF, AIFF's own text chunks, an ID3v2 tag in front of raw AAC). None
-    // when the file cannot be read as audio; an empty list when it has no such tags.
+    // when the file cannot be read as audio; an empty list when it has no such tags. Texts are held
+    // to Textgrenze's limits.
     std::optional<QList<Eintrag>> ladeMetadaten() const;
 
 private:

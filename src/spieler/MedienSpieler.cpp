@@ -1,6 +1,7 @@
 #include "spieler/MedienSpieler.h"
 
 #include "plattform/Dateinamen.h"
+#include "spieler/Ausgabewache.h"
 #include "spieler/Mpv.h"
 
 #include <QMetaObject>
@@ -48,6 +49,11 @@ mpv_handle* erzeugeMpv(const Mpv::Funktionen& f, const MedienSpieler::Optionen& 
         {"audio-display", "no"},   {"cover-art-auto", "no"}, {"sub-auto", "no"},
         {"audio-file-auto", "no"}, {"resume-playback", "no"}, {"idle", "yes"},
         {"keep-open", "no"},       {"pause", "yes"},         {"audio-client-name", "Klangor"},
+        // Only the file handed over is opened: nothing it refers to (a playlist's entries, an HLS
+        // playlist's segments, reference files), and never a playlist's network entries.
+        {"access-references", "no"}, {"load-unsafe-playlists", "no"},
+        // The title queued next is opened ahead and joined to the current one on the same output.
+        {"gapless-audio", "weak"}, {"prefetch-playlist", "yes"},
         {"ao", ausgaben.constData()},
         {"ao-null-untimed", optionen.ungetaktet ? "yes" : "no"},
     };
@@ -83,6 +89,8 @@ MedienSpieler::MedienSpieler(const Optionen& optionen, QObject* parent)
 {
     qRegisterMetaType<ElementZeiger>("ElementZeiger");
     starteMpv(optionen);
+    m_ausgabe = new Ausgabewache(optionen.ausgaben, this);
+    connect(m_ausgabe, &Ausgabewache::neuOeffnen, this, [this] { befehl({"ao-reload"}); });
 }
 
 MedienSpieler::~MedienSpieler()
@@ -144,14 +152,17 @@ void MedienSpieler::uebernimm()
             emit nichtSpielbar(m_element);
         return;
     }
+    m_f->observe_property(m_mpv, 0, "current-ao", MPV_FORMAT_STRING);
     m_f->set_wakeup_callback(m_mpv, &MedienSpieler::wecke, this);
     // What the player was told while the engine started.
     if (m_lautstaerke)
         setzeLautstaerke(*m_lautstaerke);
     if (m_spielt)
         setzeSchalter("pause", false);
-    if (wartet)
+    if (wartet) {
         lade(m_element);
+        haengeVorAn();
+    }
 }
 
 // Called by libmpv on any of its threads: only schedule taking the events on the GUI thread.
@@ -191,6 +202,33 @@ void MedienSpieler::setzeLautstaerke(double anteil)
 
 void MedienSpieler::ersetze(ElementZeiger element)
 {
+    // The queued file that the engine has gone on to, or is going on to from the item that just
+    // ended: it goes on sounding as this item.
+    if (element && !m_vorDatei.isEmpty() && element->asset().pfad() == m_vorDatei && m_vorEintrag >= 0
+        && (m_laufenderEintrag == m_vorEintrag || m_amEnde)) {
+        m_element = element;
+        m_eintraege.insert(m_vorEintrag, element);
+        m_geladen = m_vorGeladen;
+        // Its output may have started before it was taken over.
+        if (m_geladen)
+            QMetaObject::invokeMethod(this, [this, element] {
+                if (m_element == element)
+                    emit klingt(element);
+            }, Qt::QueuedConnection);
+        m_amEnde = false;
+        m_wartet = false;
+        m_springeNachLaden.reset();
+        m_sprung = Sprung::keiner;
+        m_zeit = 0.0;
+        m_vorDatei.clear();
+        m_vorNummer = 0;
+        m_vorEintrag = -1;
+        return;
+    }
+    // Loading or stopping empties the engine's queue.
+    m_vorDatei.clear();
+    m_vorNummer = 0;
+    m_vorEintrag = -1;
     m_element = element;
     m_amEnde = false;
     m_wartet = false;
@@ -218,7 +256,8 @@ void MedienSpieler::ersetze(ElementZeiger element)
 
 void MedienSpieler::lasseAuslaufen()
 {
-    if (!m_amEnde) {
+    // With a file queued the engine would go on to it: stopped instead.
+    if (!m_amEnde || m_vorNummer != 0) {
         pausiere();
         ersetze(nullptr);
         return;
@@ -247,6 +286,32 @@ void MedienSpieler::lade(const ElementZeiger& element)
     befehl({"loadfile", datei.constData(), "replace"}, nummer);
 }
 
+void MedienSpieler::merkeVor(const std::optional<QString>& datei)
+{
+    const QString neu = datei && m_element && Dateinamen::istDatei(*datei) ? *datei : QString();
+    if (neu == m_vorDatei)
+        return;
+    // Keeps only the current entry.
+    if (m_vorNummer != 0)
+        befehl({"playlist-clear"});
+    m_vorDatei = neu;
+    m_vorEintrag = -1;
+    m_vorGeladen = false;
+    m_vorNummer = 0;
+    // An item that waits for the engine is joined once it is loaded.
+    if (!m_wartet)
+        haengeVorAn();
+}
+
+void MedienSpieler::haengeVorAn()
+{
+    if (m_vorDatei.isEmpty() || !m_mpv)
+        return;
+    m_vorNummer = ++m_ladeNummer;
+    const QByteArray pfad = Dateinamen::bytes(m_vorDatei);
+    befehl({"loadfile", pfad.constData(), "append"}, m_vorNummer);
+}
+
 void MedienSpieler::spiele()
 {
     m_spielt = true;
@@ -265,7 +330,7 @@ void MedienSpieler::pausiere()
 
 void MedienSpieler::springe(double sekunden)
 {
-    if (!m_element)
+    if (!m_element || !std::isfinite(sekunden))
         return;
     sekunden = std::max(0.0, sekunden);
     m_zeit = sekunden;
@@ -289,8 +354,10 @@ double MedienSpieler::zeit() const
     // had buffered, and the time where it stopped or the seek's target is the one to show.
     if (m_spielt && m_mpv && m_geladen && !m_springeNachLaden && m_sprung == Sprung::keiner) {
         double sekunden = 0.0;
+        // Right after a seek to the start the engine may report a time just below 0 (what is still in
+        // its output); a play time is never negative.
         if (m_f->get_property(m_mpv, "time-pos", MPV_FORMAT_DOUBLE, &sekunden) >= 0)
-            m_zeit = sekunden;
+            m_zeit = std::max(0.0, sekunden);
     }
     return m_zeit;
 }
@@ -322,6 +389,17 @@ void MedienSpieler::pumpe()
             break;
         switch (ereignis->event_id) {
         case MPV_EVENT_COMMAND_REPLY: {
+            if (m_vorNummer != 0 && ereignis->reply_userdata == m_vorNummer) {
+                const auto* antwort = static_cast<const mpv_event_command*>(ereignis->data);
+                const auto eintrag = ereignis->error >= 0 && antwort ? eintragAusAntwort(&antwort->result)
+                                                                       : std::nullopt;
+                m_vorEintrag = eintrag.value_or(-1);
+                if (!eintrag) {
+                    m_vorDatei.clear();
+                    m_vorNummer = 0;
+                }
+                break;
+            }
             const ElementZeiger element = m_ausstehend.take(ereignis->reply_userdata);
             if (!element)
                 break;
@@ -349,6 +427,8 @@ void MedienSpieler::pumpe()
             m_fruehesEnde.removeIf([this](const auto& e) { return e.key() < m_laufenderEintrag; });
             break;
         case MPV_EVENT_FILE_LOADED:
+            if (m_vorEintrag >= 0 && m_laufenderEintrag == m_vorEintrag)
+                m_vorGeladen = true;
             // A file replaced before it finished loading may still report; only the current counts.
             if (!laeuftAktuelles())
                 break;
@@ -372,7 +452,8 @@ void MedienSpieler::pumpe()
             if (!element || ereignis->error < 0 || eigenschaft->format != MPV_FORMAT_DOUBLE)
                 break;
             const double sekunden = *static_cast<const double*>(eigenschaft->data);
-            if (std::isfinite(sekunden) && sekunden > 0)
+            // The engine's estimate is bounded like a length read from the file: beyond a day it is none.
+            if (std::isfinite(sekunden) && sekunden > 0 && sekunden <= Asset::hoechstDauer)
                 emit dauerBekannt(element, sekunden);
             break;
         }
@@ -388,6 +469,14 @@ void MedienSpieler::pumpe()
         case MPV_EVENT_END_FILE: {
             const auto* ende = static_cast<const mpv_event_end_file*>(ereignis->data);
             const ElementZeiger element = m_eintraege.take(ende->playlist_entry_id);
+            if (!element && ende->playlist_entry_id == m_vorEintrag) {
+                // The queued file ended before it was taken over (it could not be opened, or was very
+                // short): an item of it is loaded anew.
+                m_vorDatei.clear();
+                m_vorNummer = 0;
+                m_vorEintrag = -1;
+                break;
+            }
             if (!element) {
                 // The load's answer has not been taken yet; keep the ending for it.
                 if (!m_ausstehend.isEmpty())
@@ -401,6 +490,14 @@ void MedienSpieler::pumpe()
             } else if (ende->reason == MPV_END_FILE_REASON_EOF || ende->reason == MPV_END_FILE_REASON_ERROR) {
                 melde(element, ende->reason == MPV_END_FILE_REASON_ERROR);
             }
+            break;
+        }
+        case MPV_EVENT_PROPERTY_CHANGE: {
+            const auto* eigenschaft = static_cast<const mpv_event_property*>(ereignis->data);
+            if (qstrcmp(eigenschaft->name, "current-ao") == 0)
+                m_ausgabe->setzeAktuell(eigenschaft->format == MPV_FORMAT_STRING
+                                            ? QString::fromUtf8(*static_cast<char* const*>(eigenschaft->data))
+                                            : QString());
             break;
         }
         default:

@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 
+class Ausgabewache;
 struct mpv_handle;
 namespace Mpv {
 struct Funktionen;
@@ -62,11 +63,19 @@ public:
     void setzeLautstaerke(double anteil);
 
     // Holds exactly this item from now on; nullptr stops output. Keeps playing or paused as before.
+    // An item of the file queued with merkeVor() is taken over as the engine goes on to it.
     void ersetze(ElementZeiger element);
     // Lets go of the item that has just ended without stopping the engine: what it handed to the output
     // is still to be heard, and the engine plays it out before it goes idle. The next item says
     // whether to play. An item that has not ended is stopped as by ersetze(nullptr).
     void lasseAuslaufen();
+    // The file the engine goes on to by itself when the current item plays to its end, opened ahead
+    // and joined without a gap; none: output ends there. The current item still reports zuEnde; an
+    // item of this file handed to ersetze() then continues what already sounds. Forgotten by
+    // ersetze() with any other item.
+    void merkeVor(const std::optional<QString>& datei);
+    // The file queued behind the current item; empty: none.
+    const QString& vorgemerkt() const { return m_vorDatei; }
     ElementZeiger element() const { return m_element; }
 
     void spiele();
@@ -99,6 +108,7 @@ private:
     void uebernimm();
     void lade(const ElementZeiger& element);
     void suche(double sekunden);
+    void haengeVorAn();
     void pumpe();
     void befehl(std::initializer_list<const char*> teile, quint64 antwort = 0);
     void setzeSchalter(const char* name, bool an);
@@ -114,6 +124,7 @@ private:
     std::optional<double> m_lautstaerke;
     bool m_wartet = false;                   // the item waits for the engine to start
     std::atomic<bool> m_pumpeGeplant{false};
+    Ausgabewache* m_ausgabe = nullptr;       // reopens the sound output when the server is back
 
     ElementZeiger m_element;
     bool m_spielt = false;
@@ -132,4 +143,11 @@ private:
     QHash<qint64, ElementZeiger> m_eintraege;   // engine's entry id → item, until the item ends
     QHash<qint64, int> m_fruehesEnde;           // ends reported before the load's answer (by reason)
     qint64 m_laufenderEintrag = -1;             // the entry the engine started last
+
+    // The file queued behind the current item (empty: none), its load command and entry, and
+    // whether the engine has loaded it.
+    QString m_vorDatei;
+    quint64 m_vorNummer = 0;
+    qint64 m_vorEintrag = -1;
+    bool m_vorGeladen = false;
 };

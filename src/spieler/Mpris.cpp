@@ -3,18 +3,15 @@
 #include "bibliothek/Bibliothek.h"
 #include "plattform/Dateinamen.h"
 #include "plattform/Hintergrund.h"
+#include "spieler/CoverDatei.h"
 #include "spieler/Spieler.h"
 #include "titel/Tags.h"
 
-#include <QCryptographicHash>
 #include <QDBusAbstractAdaptor>
 #include <QDBusArgument>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusMetaType>
-#include <QDir>
-#include <QFileInfo>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <QTimer>
 
@@ -65,38 +62,17 @@ const QDBusArgument& operator>>(const QDBusArgument& a, Mpris::AktiveListe& l)
 namespace {
 
 constexpr double mikro = 1e6;
-// Artwork files kept in the folder; older ones go (a client may still be reading the last few).
-constexpr int bilderHoechstens = 16;
-constexpr int bildKante = 600;
+
+// Seconds as the whole microseconds MPRIS speaks, held in floating point to what fits before the
+// conversion: times come from files and clients of any kind.
+qlonglong mikrosekunden(double sekunden)
+{
+    if (!(sekunden > 0)) // also NaN
+        return 0;
+    return qlonglong(std::llround(std::min(sekunden, 1e12) * mikro));
+}
 
 const QString keinTitel = QStringLiteral("/org/mpris/MediaPlayer2/TrackList/NoTrack");
-
-// Writes the image as a PNG named after its content into `ordner` (at most 600 pixels a side) and
-// returns the file's path, or empty. An existing file of the same content is reused.
-QString schreibeBild(const QImage& bild, const QString& ordner)
-{
-    QImage klein = bild.width() > bildKante || bild.height() > bildKante
-        ? bild.scaled(bildKante, bildKante, Qt::KeepAspectRatio, Qt::SmoothTransformation)
-        : bild;
-    klein = klein.convertToFormat(QImage::Format_ARGB32);
-    QCryptographicHash h(QCryptographicHash::Sha1);
-    h.addData(QByteArrayView(reinterpret_cast<const char*>(klein.constBits()), klein.sizeInBytes()));
-    h.addData(QByteArray(QByteArray::number(klein.width()) + 'x' + QByteArray::number(klein.height())));
-    const QString datei = ordner + QStringLiteral("/bild-")
-        + QString::fromLatin1(h.result().toHex().left(20)) + QStringLiteral(".png");
-    if (QFileInfo(datei).isFile())
-        return datei;
-    if (!QDir().mkpath(ordner))
-        return {};
-    QSaveFile f(datei);
-    if (!f.open(QIODevice::WriteOnly) || !klein.save(&f, "PNG", 80) || !f.commit())
-        return {};
-    // Keep the folder small: the newest files stay.
-    QFileInfoList alle = QDir(ordner).entryInfoList({QStringLiteral("bild-*.png")}, QDir::Files, QDir::Time);
-    for (qsizetype i = bilderHoechstens; i < alle.size(); ++i)
-        QFile::remove(alle.at(i).filePath());
-    return datei;
-}
 
 } // namespace
 
@@ -304,7 +280,7 @@ Mpris::Mpris(const Umgebung& u, QObject* parent)
     connect(&m_spieler, &Spieler::wiederholenChanged, this, &Mpris::aktualisiere);
     connect(&m_spieler, &Spieler::lautstaerkeChanged, this, &Mpris::aktualisiere);
     connect(&m_spieler, &Spieler::gesprungen, this, [this](double sekunden) {
-        emit gesprungen(qlonglong(std::llround(std::max(0.0, sekunden) * mikro)));
+        emit gesprungen(mikrosekunden(sekunden));
     });
     connect(&m_bibliothek, &Bibliothek::ordnerChanged, this, &Mpris::aktualisiere);
     veroeffentlicht();
@@ -334,8 +310,51 @@ bool Mpris::anmelden(QDBusConnection bus)
     return true;
 }
 
+void Mpris::bleibAngemeldet(const QString& adresse)
+{
+    m_busAdresse = adresse;
+    const QString name = QStringLiteral("klangor-mpris-%1").arg(++m_verbindungen);
+    QDBusConnection bus = adresse.isEmpty() ? QDBusConnection::sessionBus() : QDBusConnection::connectToBus(adresse, name);
+    // Without a bus in this session there is nothing to keep (and nothing is started to find one).
+    if (!bus.isConnected()) {
+        QDBusConnection::disconnectFromBus(name);
+        return;
+    }
+    m_busVerbindung = bus;
+    anmelden(bus);
+    if (!m_busWache) {
+        m_busWache = new QTimer(this);
+        m_busWache->setInterval(busBlickMs);
+        connect(m_busWache, &QTimer::timeout, this, &Mpris::pruefeBus);
+    }
+    m_busWache->start();
+}
+
+void Mpris::pruefeBus()
+{
+    if (m_busVerbindung && m_busVerbindung->isConnected())
+        return;
+    // A connection whose bus went away never comes back: a new one is made, and the service
+    // registered on it.
+    if (m_busVerbindung && m_busVerbindung->name().startsWith(u"klangor-mpris-"))
+        QDBusConnection::disconnectFromBus(m_busVerbindung->name());
+    m_busVerbindung.reset();
+    m_bus.reset();
+    const QString name = QStringLiteral("klangor-mpris-%1").arg(++m_verbindungen);
+    QDBusConnection bus = m_busAdresse.isEmpty() ? QDBusConnection::connectToBus(QDBusConnection::SessionBus, name)
+                                                 : QDBusConnection::connectToBus(m_busAdresse, name);
+    if (!bus.isConnected()) {
+        QDBusConnection::disconnectFromBus(name);
+        return;
+    }
+    m_busVerbindung = bus;
+    anmelden(bus);
+}
+
 void Mpris::abmelden()
 {
+    if (m_busWache)
+        m_busWache->stop();
     if (!m_bus)
         return;
     m_bus->unregisterService(dienst);
@@ -433,7 +452,7 @@ QVariantMap Mpris::metadaten() const
         m.insert(QStringLiteral("xesam:artist"), QStringList{info->interpret});
     m.insert(QStringLiteral("xesam:album"), info->album);
     if (info->dauer > 0)
-        m.insert(QStringLiteral("mpris:length"), qlonglong(std::llround(info->dauer * mikro)));
+        m.insert(QStringLiteral("mpris:length"), mikrosekunden(info->dauer));
     if (!info->bild.isNull() && info->bild.cacheKey() == m_bildSchluessel && !m_bildDatei.isEmpty())
         m.insert(QStringLiteral("mpris:artUrl"), QUrl::fromLocalFile(m_bildDatei).toString());
     return m;
@@ -447,7 +466,7 @@ qlonglong Mpris::position() const
     // While sound comes out the engine's clock is the live position; otherwise it stands where it was
     // published.
     const double s = info->rate == 1.0 ? m_spieler.medien().zeit() : info->position;
-    return qlonglong(std::llround(std::max(0.0, s) * mikro));
+    return mikrosekunden(s);
 }
 
 bool Mpris::kannSteuern() const
@@ -475,8 +494,14 @@ void Mpris::spule(qlonglong versatz)
     const auto& info = m_jetzt.info();
     if (!info || !(info->dauer > 0))
         return;
-    const double ziel = std::clamp(double(position() + versatz) / mikro, 0.0, info->dauer);
-    m_fernbedienung.ausfuehren(Fernbedienung::Befehl::position, ziel);
+    // In floating point: a client's offset may be anything up to INT64_MAX.
+    const double ziel = double(position()) / mikro + double(versatz) / mikro;
+    // Beyond the end the title is over: as with Next, the following one comes.
+    if (ziel > info->dauer) {
+        befehl(Fernbedienung::Befehl::naechster);
+        return;
+    }
+    m_fernbedienung.ausfuehren(Fernbedienung::Befehl::position, std::max(ziel, 0.0));
 }
 
 void Mpris::setzePosition(const QDBusObjectPath& titel, qlonglong position)
@@ -497,11 +522,11 @@ void Mpris::uebernimm(const QStringList& orte, const QString& aktivierung)
 
 void Mpris::oeffneOrte(const QStringList& orte)
 {
+    // Every location goes on, so that the hand-over can refuse what is no file to play, and say so.
     QList<QUrl> dateien;
     for (const QString& ort : orte) {
-        const QUrl url(ort);
-        if (url.isLocalFile())
-            dateien.append(url);
+        if (!ort.isEmpty())
+            dateien.append(QUrl(ort));
     }
     if (!dateien.isEmpty())
         emit oeffnenVerlangt(dateien);
@@ -667,7 +692,7 @@ void Mpris::bildBereitstellen(const QImage& bild)
     m_bildDatei.clear();
     const qint64 schluessel = m_bildSchluessel;
     Hintergrund::starte(
-        this, [bild, ordner = m_bildOrdner] { return schreibeBild(bild, ordner); },
+        this, [bild, ordner = m_bildOrdner] { return CoverDatei::schreibe(bild, ordner); },
         [this, schluessel](const QString& datei) {
             if (schluessel != m_bildSchluessel)
                 return;

@@ -17,6 +17,7 @@
 #include <optional>
 
 class Bibliothek;
+class QTimer;
 class Spieler;
 class Tags;
 
@@ -52,6 +53,11 @@ public:
     // belongs to another process; the player then works without the desktop.
     bool anmelden(QDBusConnection bus);
     void abmelden();
+    // Registers on the session bus at `adresse` (empty: the one of this session) and stays there:
+    // when that bus goes away and comes back (a restarted session bus), the service registers again
+    // on a new connection within a few seconds.
+    void bleibAngemeldet(const QString& adresse = QString());
+    static constexpr int busBlickMs = 2000;
 
     // The MIME types of the accepted file extensions.
     static QStringList mimeTypen();
@@ -105,7 +111,7 @@ signals:
     // `aktivierung`: the desktop's activation token that came with the request, if any.
     void hochholenVerlangt(const QString& aktivierung = QString());
     void beendenVerlangt();
-    // A client asked to open these locations (file:// URLs), in this order.
+    // A client asked to open these locations (meant to be file:// URLs), in this order.
     void oeffnenVerlangt(const QList<QUrl>& orte);
     // Emitted towards the bus.
     void gesprungen(qlonglong position);
@@ -123,6 +129,7 @@ private:
     void meldeAenderungen(const QString& schnittstelle, const QVariantMap& jetzt, QVariantMap& zuletzt,
                           const QStringList& ungueltig = {});
     void bildBereitstellen(const QImage& bild);
+    void pruefeBus();
 
     Spieler& m_spieler;
     Bibliothek& m_bibliothek;
@@ -132,6 +139,10 @@ private:
     QString m_bildOrdner;
 
     std::optional<QDBusConnection> m_bus;
+    QTimer* m_busWache = nullptr; // looks for the bus again while it is gone
+    std::optional<QDBusConnection> m_busVerbindung; // the connection it looks at
+    QString m_busAdresse;
+    int m_verbindungen = 0;       // connections made by bleibAngemeldet(), for their names
     bool m_ersetzenGeplant = false;
     quint64 m_generation = 1; // grows with every change of the open list; part of each track id
     qint64 m_bildSchluessel = 0; // cache key of the image whose file is m_bildDatei or being written

@@ -17,6 +17,7 @@ struct Funktionen
     decltype(&::mpv_set_option_string) set_option_string = nullptr;
     decltype(&::mpv_initialize) initialize = nullptr;
     decltype(&::mpv_terminate_destroy) terminate_destroy = nullptr;
+    decltype(&::mpv_observe_property) observe_property = nullptr;
     decltype(&::mpv_get_property) get_property = nullptr;
     decltype(&::mpv_set_wakeup_callback) set_wakeup_callback = nullptr;
     decltype(&::mpv_command_async) command_async = nullptr;

@@ -10,6 +10,7 @@
 #include "spieler/AudioSitzung.h"
 #include "spieler/JetztLaeuft.h"
 #include "titel/ErsatzCover.h"
+#include "titel/Ordnerbilder.h"
 #include "titel/Tags.h"
 
 #include <QCoreApplication>
@@ -80,10 +81,19 @@ bool hatInhalt(const QString& s)
 }
 } // namespace
 
+namespace {
+Spieler* prozessSpieler = nullptr;
+}
+
 Spieler& Spieler::shared()
 {
-    static Spieler* instanz = new Spieler(Umgebung{}); // lives for the whole process
+    static Spieler* instanz = prozessSpieler = new Spieler(Umgebung{}); // lives for the whole process
     return *instanz;
+}
+
+Spieler* Spieler::vorhanden()
+{
+    return prozessSpieler;
 }
 
 Spieler::Spieler(const Umgebung& umgebung, QObject* parent)
@@ -92,12 +102,29 @@ Spieler::Spieler(const Umgebung& umgebung, QObject* parent)
     , m_eigeneTags(umgebung.tags)
     , m_jetzt(umgebung.jetzt ? *umgebung.jetzt : JetztZentrale::shared())
     , m_fernbedienung(umgebung.fernbedienung ? *umgebung.fernbedienung : Fernbedienung::shared())
+    , m_ordnerbilder(umgebung.ordnerbilder ? *umgebung.ordnerbilder : Ordnerbilder::shared())
     , m_umgebung(umgebung)
     , m_player(umgebung.ausgabe)
 {
+    connect(&m_ordnerbilder, &Ordnerbilder::gelesen, this, [this](const QString& ordner) {
+        const std::optional<QString> datei = aktuell();
+        if (!datei || Ordnerbilder::ordnerVon(*datei) != ordner)
+            return;
+        const qint64 vorher = m_ordnerbild.cacheKey();
+        holeOrdnerbild();
+        if (m_ordnerbild.cacheKey() != vorher)
+            melde();
+    });
+    // A new reading of the library may have changed the picture: ask again, showing the old one
+    // until the answer is there.
+    connect(&m_ordnerbilder, &Ordnerbilder::geleert, this, [this] { holeOrdnerbild(); });
     m_stumm = Startschalter::an(Startschalter::stumm);
     setzeZufall(Einstellungen::wert(Schluessel::zufall, false).toBool());
-    setzeWiederholen(wiederholenAus(Einstellungen::wert(Schluessel::wiederholen, 0).toInt()).value_or(Wiederholen::aus));
+    // Judged as a number first: a hand-edited 1e300 must not reach an integer conversion.
+    bool zahl = false;
+    const double modus = Einstellungen::wert(Schluessel::wiederholen, 0).toDouble(&zahl);
+    const bool ganz = zahl && modus >= 0 && modus <= 2 && std::trunc(modus) == modus;
+    setzeWiederholen((ganz ? wiederholenAus(int(modus)) : std::nullopt).value_or(Wiederholen::aus));
 }
 
 Spieler::~Spieler() = default;
@@ -157,6 +184,8 @@ void Spieler::jetztLaeuft()
     info.dauer = m_dauer > 0 ? m_dauer : 0.0;
     if (!m_cover.isNull()) {
         info.bild = m_cover;
+    } else if (!m_laedt && !m_ordnerbild.isNull()) {
+        info.bild = m_ordnerbild;
     } else if (!m_laedt) {
         const QString schluessel = m_interpret + QLatin1Char('|') + m_titel;
         // Rendering needs fonts, which only a GUI application has.
@@ -272,12 +301,32 @@ void Spieler::setzeZufall(bool an)
     m_rest.clear();
     m_imDurchgang = 0;
     setze(m_zufall, an, &Spieler::zufallChanged);
+    merkeNaechstenVor();
 }
 
 void Spieler::setzeWiederholen(Wiederholen modus)
 {
     Einstellungen::setze(Schluessel::wiederholen, int(modus));
     setze(m_wiederholen, modus, &Spieler::wiederholenChanged);
+    merkeNaechstenVor();
+}
+
+// The title the end of the current one leads to, as titelZuEnde() will choose it: the same one
+// under "repeat one", else the next in order, the first again under "repeat all". Shuffle draws at
+// the end, so nothing is queued then; nor for a file that would first have to be fetched.
+void Spieler::merkeNaechstenVor()
+{
+    std::optional<QString> naechster;
+    const ElementZeiger e = m_player.element();
+    if (e && m_ordner && m_index && aktuell() == e->asset().pfad() && !m_zufall) {
+        const int n = int(m_ordner->titel.size());
+        int k = *m_index;
+        if (m_wiederholen != Wiederholen::eins)
+            k = k + 1 < n ? k + 1 : (m_wiederholen == Wiederholen::alle ? 0 : -1);
+        if (k >= 0 && Bibliothek::liegtHier(m_ordner->titel.at(k)))
+            naechster = m_ordner->titel.at(k);
+    }
+    m_player.merkeVor(naechster);
 }
 
 // ---- Volume ---------------------------------------------------------------------------------
@@ -312,6 +361,7 @@ void Spieler::stelleLautstaerkeWiederHer()
 void Spieler::halt(bool auslaufen)
 {
     ++m_lauf;
+    m_fortsetzen.reset();
     if (auslaufen) {
         m_player.lasseAuslaufen();
     } else {
@@ -393,6 +443,7 @@ void Spieler::titelZuEnde()
         // The engine lets go of a title at its end; the same file goes in again from its start.
         if (const ElementZeiger e = m_player.element())
             m_player.ersetze(std::make_shared<const Element>(e->asset()));
+        merkeNaechstenVor();
         m_player.spiele();
         emit gesprungen(0.0);
         return;
@@ -545,9 +596,12 @@ void Spieler::bibliothekGeaendert()
             setze(m_index, neuerIndex, &Spieler::indexChanged);
         }
         titelAusName();
+        stelleFortsetzenWiederHer();
         if (Startschalter::an(Startschalter::autostart) && m_ordner && !m_ordner->titel.isEmpty())
             spiele(m_index.value_or(0));
     }
+    // The list may have changed around the current title.
+    merkeNaechstenVor();
     melde();
 }
 
@@ -564,16 +618,37 @@ void Spieler::titelAusName()
         setze(m_interpret, paar.interpret, &Spieler::interpretChanged);
         setze(m_titel, paar.titel, &Spieler::titelChanged);
     }
-    if (!m_cover.isNull()) {
-        m_cover = QImage();
+    // The folder picture comes from the cache, or later (`gelesen`) while it is read.
+    const std::optional<QImage> ordnerbild = datei ? m_ordnerbilder.fuerTitel(*datei) : QImage();
+    setzeBilder(QImage(), ordnerbild.value_or(QImage()));
+}
+
+void Spieler::holeOrdnerbild()
+{
+    const std::optional<QString> datei = aktuell();
+    const std::optional<QImage> bild = datei ? m_ordnerbilder.fuerTitel(*datei) : QImage();
+    // The same picture read again stays the same image, so that it is not handed on anew.
+    if (bild && *bild != m_ordnerbild)
+        setzeBilder(m_cover, *bild);
+}
+
+void Spieler::setzeBilder(const QImage& cover, const QImage& ordnerbild)
+{
+    const qint64 vorher = bild().cacheKey();
+    const bool neuesCover = cover.cacheKey() != m_cover.cacheKey();
+    m_cover = cover;
+    m_ordnerbild = ordnerbild;
+    if (neuesCover)
         emit coverChanged();
-    }
+    if (bild().cacheKey() != vorher)
+        emit bildChanged();
 }
 
 void Spieler::pause()
 {
     m_player.pausiere();
     setze(m_spielt, false, &Spieler::spieltChanged);
+    merkePosition();
     melde();
 }
 
@@ -620,6 +695,13 @@ void Spieler::lade(bool start)
         return;
     const quint64 nummer = ++m_lauf;
     m_ladeStart = start;
+    // The title restored at launch goes on from where it was; any other from its start.
+    double ab = 0.0;
+    if (m_fortsetzen) {
+        if (m_fortsetzen->datei == *datei)
+            ab = m_fortsetzen->position;
+        m_fortsetzen.reset();
+    }
     // A file that is on the device needs no fetch: it is handed to the engine from the event loop
     // right away, and the title before it plays on until it is replaced. Otherwise the old title is
     // silenced while the file is fetched.
@@ -627,32 +709,36 @@ void Spieler::lade(bool start)
     if (!hier)
         m_player.pausiere();
     titelAusName();
-    setze(m_position, 0.0, &Spieler::positionChanged);
+    setze(m_position, ab, &Spieler::positionChanged);
     m_dateiDauer.reset();
     setze(m_dauer, 0.0, &Spieler::dauerChanged);
     setze(m_meldung, std::optional<QString>(), &Spieler::meldungChanged);
     setze(m_laedt, true, &Spieler::laedtChanged);
     setze(m_spielt, start, &Spieler::spieltChanged);
     Einstellungen::setzeName(Schluessel::titel, dateiname(*datei));
+    if (ab > 0)
+        Einstellungen::setze(Schluessel::position, ab);
+    else
+        Einstellungen::entferne(Schluessel::position);
     melde();
 
     if (hier) {
         // Ahead of other waiting events (such as writing the settings just changed): the title should
         // reach the engine first.
-        QCoreApplication::postEvent(this, new Auftrag([this, pfad = *datei, nummer, start] {
-                                        geholt(pfad, nummer, start, true);
+        QCoreApplication::postEvent(this, new Auftrag([this, pfad = *datei, nummer, start, ab] {
+                                        geholt(pfad, nummer, start, true, ab);
                                     }), Qt::HighEventPriority);
         return;
     }
     auto* waechter = new QFutureWatcher<bool>(this);
-    connect(waechter, &QFutureWatcherBase::finished, this, [this, waechter, pfad = *datei, nummer, start] {
+    connect(waechter, &QFutureWatcherBase::finished, this, [this, waechter, pfad = *datei, nummer, start, ab] {
         waechter->deleteLater();
-        geholt(pfad, nummer, start, !waechter->isCanceled() && waechter->result());
+        geholt(pfad, nummer, start, !waechter->isCanceled() && waechter->result(), ab);
     });
     waechter->setFuture(Bibliothek::holen(*datei, m_umgebung.holFrist));
 }
 
-void Spieler::geholt(const QString& datei, quint64 nummer, bool start, bool daIst)
+void Spieler::geholt(const QString& datei, quint64 nummer, bool start, bool daIst, double ab)
 {
     if (m_lauf != nummer)
         return;
@@ -665,6 +751,11 @@ void Spieler::geholt(const QString& datei, quint64 nummer, bool start, bool daIs
     // that is here but cannot be played is a failure too, and must count towards the limit.
     const Asset asset(datei);
     m_player.ersetze(std::make_shared<const Element>(asset));
+    merkeNaechstenVor();
+    if (ab > 0) {
+        m_player.springe(ab);
+        emit gesprungen(ab);
+    }
     setze(m_laedt, false, &Spieler::laedtChanged);
     if (start) {
         AudioSitzung::shared().aktiviere();
@@ -736,12 +827,68 @@ void Spieler::metadatenGelesen(const QString& datei, quint64 nummer, const Metad
         setze(m_titel, m.titel, &Spieler::titelChanged);
     if (hatInhalt(m.interpret))
         setze(m_interpret, m.interpret, &Spieler::interpretChanged);
-    if (m_cover != m.cover) {
-        m_cover = m.cover;
-        emit coverChanged();
-    }
+    if (m_cover != m.cover)
+        setzeBilder(m.cover, m_ordnerbild);
     tags().setze(datei, m_interpret, m_titel);
     melde();
+}
+
+// ---- Going on where the last run ended ----------------------------------------------------------
+
+double Spieler::fortsetzenAb(double position, double dauer)
+{
+    if (!std::isfinite(position) || position <= fortsetzenNichtVor)
+        return 0.0;
+    if (dauer > 0 && (!std::isfinite(dauer) || dauer - position <= fortsetzenNichtInDen))
+        return 0.0;
+    return position;
+}
+
+void Spieler::merkePosition()
+{
+    double ab = 0.0;
+    if (aktuell()) {
+        // A title not in the engine (restored, not yet loaded) stands where it was put.
+        const double jetzt = !m_laedt && m_player.element() ? m_player.zeit() : m_position;
+        ab = fortsetzenAb(jetzt, m_dauer);
+    }
+    if (ab > 0)
+        Einstellungen::setze(Schluessel::position, ab);
+    else
+        Einstellungen::entferne(Schluessel::position);
+}
+
+// The title restored at launch shows the stored position at once. Once its duration shows that the
+// position is still inside it, it is loaded there, paused, so that the play key goes on from it.
+void Spieler::stelleFortsetzenWiederHer()
+{
+    m_fortsetzen.reset();
+    const std::optional<QString> datei = aktuell();
+    if (!datei)
+        return;
+    bool zahl = false;
+    const double gemerkt = Einstellungen::wert(Schluessel::position).toDouble(&zahl);
+    const double ab = zahl ? fortsetzenAb(gemerkt, 0.0) : 0.0;
+    if (!(ab > 0))
+        return;
+    m_fortsetzen = Fortsetzen{*datei, ab};
+    setze(m_position, ab, &Spieler::positionChanged);
+    const quint64 nummer = m_lauf;
+    Hintergrund::starte(
+        this, [asset = Asset(*datei)] { return asset.ladeDauer(); },
+        [this, nummer, pfad = *datei](const std::optional<double>& dauer) {
+            // Anything the user did meanwhile wins.
+            if (m_lauf != nummer || !m_fortsetzen || m_fortsetzen->datei != pfad || aktuell() != pfad)
+                return;
+            if (dauer && fortsetzenAb(m_fortsetzen->position, *dauer) <= 0) {
+                m_fortsetzen.reset();
+                setze(m_position, 0.0, &Spieler::positionChanged);
+                Einstellungen::entferne(Schluessel::position);
+                melde();
+                return;
+            }
+            lade(false);
+        });
 }
 
 void Spieler::fehlgeschlagen(quint64 nummer, bool start, bool keinNetz)

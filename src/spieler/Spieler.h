@@ -14,6 +14,7 @@
 
 class Bibliothek;
 class Fernbedienung;
+class Ordnerbilder;
 class JetztZentrale;
 template <typename T> class QFutureWatcher;
 
@@ -38,6 +39,7 @@ public:
         Tags* tags = nullptr;             // none: Tags::shared()
         JetztZentrale* jetzt = nullptr;   // none: JetztZentrale::shared()
         Fernbedienung* fernbedienung = nullptr; // none: Fernbedienung::shared()
+        Ordnerbilder* ordnerbilder = nullptr;   // none: Ordnerbilder::shared()
         MedienSpieler::Optionen ausgabe;
         // Seconds `holen` may wait for a file; how long to wait before skipping a failed title.
         double holFrist = 30.0;
@@ -49,7 +51,13 @@ public:
     static constexpr int lautZeigenMs = 1500;
     static constexpr int ersatzKante = 600; // pixels of the fallback cover published as artwork
 
+    // A title restored at launch goes on from where it was, unless that was near its start or end.
+    static constexpr double fortsetzenNichtVor = 5.0;   // seconds from the start
+    static constexpr double fortsetzenNichtInDen = 10.0; // last seconds
+
     static Spieler& shared();
+    // The process's player if it was made, else none (for the end of the process).
+    static Spieler* vorhanden();
     explicit Spieler(const Umgebung& umgebung, QObject* parent = nullptr);
     ~Spieler() override;
 
@@ -67,6 +75,11 @@ public:
     const QString& titel() const { return m_titel; }
     const QString& interpret() const { return m_interpret; }
     const QImage& cover() const { return m_cover; } // null: none
+    // The picture of the current title's folder ("cover.jpg" and the like); null: none or not read yet.
+    const QImage& ordnerbild() const { return m_ordnerbild; }
+    // The picture shown for the current title: its own artwork, else its folder's; null: none (the
+    // fallback cover stands in).
+    const QImage& bild() const { return m_cover.isNull() ? m_ordnerbild : m_cover; }
     bool zufall() const { return m_zufall; }
     Wiederholen wiederholen() const { return m_wiederholen; }
     double lautstaerke() const { return m_lautstaerke; }
@@ -119,6 +132,14 @@ public:
     void halt(bool auslaufen = false);
     void bibliothekGeaendert();
     void lade(bool start);
+    // The position a restored title goes on from when it is loaded (0: from its start).
+    double fortsetzen() const { return m_fortsetzen ? m_fortsetzen->position : 0.0; }
+
+    // The position to go on from next time: `position`, or 0 near the start or the end (`dauer` 0:
+    // unknown, only the start counts).
+    static double fortsetzenAb(double position, double dauer);
+    // Stores where the current title stands, so that the next launch goes on from there.
+    void merkePosition();
 
     // The random source of shuffle (tests make it repeatable).
     void setzeZufallsquelle(std::uint32_t saat) { m_zufallsquelle.seed(saat); }
@@ -134,6 +155,8 @@ signals:
     void titelChanged();
     void interpretChanged();
     void coverChanged();
+    // bild() changed (with the artwork or the folder picture).
+    void bildChanged();
     void zufallChanged();
     void wiederholenChanged();
     void lautstaerkeChanged();
@@ -150,12 +173,20 @@ private:
     void uebernimm(int k, bool selbst);
     void listenende(bool selbst);
     void stopp();
-    void geholt(const QString& datei, quint64 nummer, bool start, bool daIst);
+    void geholt(const QString& datei, quint64 nummer, bool start, bool daIst, double ab);
+    void stelleFortsetzenWiederHer();
     // `keinNetz`: a cloud item that is not here while the network is down.
     void fehlgeschlagen(quint64 nummer, bool start, bool keinNetz);
     void metadatenGelesen(const QString& datei, quint64 nummer, const Metadaten& m);
     void titelAusName();
     void zeigeDauer();
+    // Takes the current title's folder picture from the cache; while it is being read, the picture
+    // shown stays (the same folder read again).
+    void holeOrdnerbild();
+    // Queues in the engine the title that follows the current one at its end, so that it follows
+    // without a gap.
+    void merkeNaechstenVor();
+    void setzeBilder(const QImage& cover, const QImage& ordnerbild);
     void unterbrechung(int art, int optionen);
     void merkeVerlauf(int j);
     void melde();
@@ -172,6 +203,7 @@ private:
     Tags& tags() { return m_eigeneTags ? *m_eigeneTags : Tags::shared(); }
     JetztZentrale& m_jetzt;
     Fernbedienung& m_fernbedienung;
+    Ordnerbilder& m_ordnerbilder;
     Umgebung m_umgebung;
     MedienSpieler m_player;
 
@@ -185,7 +217,15 @@ private:
     QString m_titel;
     QString m_interpret;
     QImage m_cover;
+    QImage m_ordnerbild;
     std::optional<Ersatz> m_ersatz;
+    // Where the title restored at launch goes on from, until it is loaded or another one is.
+    struct Fortsetzen
+    {
+        QString datei;
+        double position = 0.0;
+    };
+    std::optional<Fortsetzen> m_fortsetzen;
     bool m_zufall = false;
     Wiederholen m_wiederholen = Wiederholen::aus;
     double m_lautstaerke = 1.0;

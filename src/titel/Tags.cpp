@@ -2,16 +2,14 @@
 
 #include "bibliothek/Bibliothek.h"
 #include "plattform/Dateinamen.h"
+#include "plattform/Textgrenze.h"
+#include "plattform/Zustandsdatei.h"
 #include "spieler/Asset.h"
 
 #include <QCoreApplication>
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <QMetaObject>
 #include <QMutex>
 #include <QMutexLocker>
-#include <QSaveFile>
 #include <QThreadPool>
 #include <QStandardPaths>
 #include <QTimer>
@@ -369,10 +367,15 @@ Tags::Tags(QObject* parent)
 {
     m_plan->leser = &Tags::lies;
     // Any failure leaves the cache empty; the next save replaces the file.
-    QFile f(datei());
-    if (f.open(QIODevice::ReadOnly)) {
-        if (auto werte = ausJson(f.readAll()))
+    if (const auto json = Zustandsdatei::lies(datei(), dateiHoechstens)) {
+        if (auto werte = ausJson(*json))
             m_werte = std::move(*werte);
+    }
+    // The file may come from an older program or a hand: its texts are held to the same limits as
+    // texts read from tags.
+    for (QStringList& paar : m_werte) {
+        for (QString& text : paar)
+            text = Textgrenze::kappe(text);
     }
 }
 
@@ -579,9 +582,9 @@ void Tags::speichern()
         connect(m_sicherung, &QTimer::timeout, this, [this] {
             if (!m_ungesichert)
                 return;
-            // A failed write is ignored: the next save writes everything.
-            m_ungesichert = false;
-            schreibe(m_werte);
+            // A failed write keeps the old file; the next save, at the latest when the program ends,
+            // writes everything.
+            m_ungesichert = !schreibe(m_werte);
         });
     }
     m_sicherung->start(sicherungsVerzugMs);
@@ -594,22 +597,12 @@ void Tags::sichereAusstehendes()
     ++m_sichern;
     if (m_sicherung)
         m_sicherung->stop();
-    m_ungesichert = false;
-    schreibe(m_werte);
+    m_ungesichert = !schreibe(m_werte);
 }
 
 bool Tags::schreibe(const Werte& werte)
 {
-    const QString ziel = datei();
-    QDir().mkpath(QFileInfo(ziel).path());
-    // QSaveFile replaces the old file only once the new one is complete.
-    QSaveFile f(ziel);
-    if (!f.open(QIODevice::WriteOnly))
-        return false;
-    const QByteArray json = alsJson(werte);
-    if (f.write(json) != json.size())
-        return false;
-    return f.commit();
+    return Zustandsdatei::schreibe(datei(), alsJson(werte));
 }
 
 std::optional<QStringList> Tags::lies(const QString& pfad)
@@ -654,8 +647,8 @@ Tags::Paar Tags::ausDemNamen(const QString& pfad)
         name.chop(3);
     const qsizetype trenner = name.indexOf(u" - ");
     if (trenner < 0)
-        return {QString(), name.toString()};
-    return {ohneRand(name.first(trenner)).toString(), ohneRand(name.sliced(trenner + 3)).toString()};
+        return {QString(), Textgrenze::kappe(name)};
+    return {Textgrenze::kappe(ohneRand(name.first(trenner))), Textgrenze::kappe(ohneRand(name.sliced(trenner + 3)))};
 }
 
 std::optional<Tags::Werte> Tags::ausJson(QByteArrayView json)

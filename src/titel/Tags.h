@@ -44,6 +44,8 @@ public:
     static constexpr qsizetype buendel = 12;
     // The cache file is written this long after the last change.
     static constexpr int sicherungsVerzugMs = 2000;
+    // A cache file larger than this is no cache of ours (it would only cost memory and start time).
+    static constexpr qint64 dateiHoechstens = qint64(64) << 20;
 
     // The instance of the process, created on first use and never destroyed.
     static Tags& shared();

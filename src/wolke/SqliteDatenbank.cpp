@@ -383,8 +383,10 @@ Ergebnis<Aenderungsergebnis> SqliteSpeicher::aendere(const QList<Datensatz>& sic
         const QString endung = QFileInfo(anhang.datei).suffix();
         const QString name = QUuid::createUuid().toString(QUuid::WithoutBraces)
                              + (endung.isEmpty() ? QString() : u'.' + endung);
+        // Unbuffered: a write that fails only when a buffer is flushed on commit would still let the
+        // save file replace its target.
         QSaveFile ziel(dateien + u'/' + name);
-        if (!ziel.open(QIODevice::WriteOnly))
+        if (!ziel.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
             return Fehler::speicher(platzVoll(dateien) ? Fehlercode::speicherVoll : Fehlercode::intern,
                                     QStringLiteral("cannot write ") + ziel.fileName());
         QByteArray puffer(1 << 20, Qt::Uninitialized);

@@ -3,6 +3,7 @@
 
 #include "gemeinsam/Baum.h"
 #include "gemeinsam/EreignisZaehler.h"
+#include "gemeinsam/Id3.h"
 #include "gemeinsam/SpielerAnlage.h"
 #include "gemeinsam/TestUmgebung.h"
 
@@ -11,8 +12,10 @@
 #include "ansicht/Skala.h"
 #include "bibliothek/Netz.h"
 #include "plattform/Einstellungen.h"
+#include "plattform/Textgrenze.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QImage>
 #include <QSettings>
 #include <QtTest>
@@ -37,6 +40,7 @@ private slots:
     void zeilen();
     void bildOhneTitelUndMitCover();
     void langerTitelHoechstensDreiZeilen();
+    void riesigerTitel();
     void spultUeberDieSkala();
     void zeitNurWennGesehen();
 };
@@ -186,6 +190,21 @@ void TestDisplay::bildOhneTitelUndMitCover()
     QVERIFY2(mitte.red() > 240 && mitte.green() < 20, qPrintable(mitte.name()));
     const QColor ecke = b.pixelColor(bild.left() + 6, bild.top() + 6);
     QVERIFY2(ecke.red() > 240 && ecke.green() < 20, qPrintable(ecke.name()));
+
+    // A title without one shows the picture of its folder.
+    QImage blau(30, 30, QImage::Format_RGB32);
+    blau.fill(Qt::blue);
+    QByteArray png;
+    QBuffer puffer(&png);
+    puffer.open(QIODevice::WriteOnly);
+    blau.save(&puffer, "PNG");
+    baum.lege(u"M/folder.png"_qs, png);
+    a.s().spiele(0, liste(u"M"_qs, legeTitel(baum, {u"M/b.wav"_qs}, stilleWav(60))));
+    QTRY_VERIFY(!a.s().bild().isNull());
+    QVERIFY(a.s().cover().isNull());
+    b = bildVon(d);
+    const QColor ordner = b.pixelColor(bild.center());
+    QVERIFY2(ordner.blue() > 240 && ordner.red() < 20, qPrintable(ordner.name()));
 }
 
 // A long title wraps to three lines at most, the third ending in "…"; the scale and the times stay at
@@ -223,6 +242,25 @@ void TestDisplay::langerTitelHoechstensDreiZeilen()
     QCOMPARE(skala.height(), 18.0);
     QVERIFY(qAbs(zeit.bottom() - (d.height() - 13)) < 0.01);
     QVERIFY(qAbs(zeit.top() - 8 - skala.bottom()) < 0.01);
+}
+
+// A title tag of one letter under 200,000 accents (400 KB) used to stall the display's layout for
+// minutes: the player shows the text held to its limits, and the display lays it out and paints.
+void TestDisplay::riesigerTitel()
+{
+    Baum baum;
+    const QString zalgo = u"Z"_qs + QString(200'000, QChar(0x0301));
+    const QStringList pfade = legeTitel(baum, {u"L/a.mp3"_qs},
+                                        mitId3({{"TIT2", zalgo}, {"TPE1", u"Band"_qs}}, testinhalt(u"ohne-tags.mp3"_qs)));
+    SpielerAnlage a(SpielerAnlage::echtzeit);
+    Ansicht::Display d(a.s());
+    d.setzeF(1.0);
+    d.resize(520, 230);
+    a.s().spiele(0, liste(u"L"_qs, pfade));
+    QTRY_COMPARE(a.s().interpret(), u"Band"_qs);
+    QCOMPARE(a.s().titel(), u"Z"_qs + QString(Textgrenze::marken, QChar(0x0301)));
+    QCOMPARE(d.kopfZeilen().join(QString()), a.s().titel().toUpper());
+    QVERIFY(!bildVon(d).isNull());
 }
 
 void TestDisplay::spultUeberDieSkala()

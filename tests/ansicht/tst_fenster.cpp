@@ -29,8 +29,11 @@
 #include <QSignalSpy>
 #include <QSystemTrayIcon>
 #include <QPointer>
+#include <QScreen>
 #include <QtTest>
 
+#include <cmath>
+#include <limits>
 #include <memory>
 
 Q_DECLARE_METATYPE(PlayerAnsicht::Anordnung)
@@ -222,15 +225,25 @@ void TestFenster::breiteBeimSchalten_data()
     QTest::addColumn<bool>("sichtbar");
     QTest::addColumn<double>("breite");
     QTest::addColumn<double>("gemerkt");
+    QTest::addColumn<double>("schirm"); // the screen's width
     QTest::addColumn<double>("neu");
     QTest::addColumn<double>("merken");
     QTest::addColumn<QSizeF>("mindest");
-    QTest::newRow("ausblenden 1000") << false << 1000.0 << 0.0 << 480.0 << 1000.0 << QSizeF(280, 240);
-    QTest::newRow("einblenden mit 1000 gemerkt") << true << 480.0 << 1000.0 << 1000.0 << 0.0 << QSizeF(520, 270);
-    QTest::newRow("einblenden ohne Gemerktes") << true << 300.0 << 0.0 << 625.0 << 0.0 << QSizeF(520, 270);
-    QTest::newRow("ausblenden 500: Mindestbreite") << false << 500.0 << 0.0 << 280.0 << 500.0 << QSizeF(280, 240);
-    QTest::newRow("einblenden schmal: Mindestbreite") << true << 200.0 << 0.0 << 520.0 << 0.0 << QSizeF(520, 270);
-    QTest::newRow("ausblenden rundet halb weg von 0") << false << 1001.0 << 0.0 << 480.0 << 1001.0 << QSizeF(280, 240);
+    const double gross = 4000;
+    const double inf = std::numeric_limits<double>::infinity();
+    QTest::newRow("ausblenden 1000") << false << 1000.0 << 0.0 << gross << 480.0 << 1000.0 << QSizeF(280, 240);
+    QTest::newRow("einblenden mit 1000 gemerkt") << true << 480.0 << 1000.0 << gross << 1000.0 << 0.0 << QSizeF(520, 270);
+    QTest::newRow("einblenden ohne Gemerktes") << true << 300.0 << 0.0 << gross << 625.0 << 0.0 << QSizeF(520, 270);
+    QTest::newRow("ausblenden 500: Mindestbreite") << false << 500.0 << 0.0 << gross << 280.0 << 500.0 << QSizeF(280, 240);
+    QTest::newRow("einblenden schmal: Mindestbreite") << true << 200.0 << 0.0 << gross << 520.0 << 0.0 << QSizeF(520, 270);
+    QTest::newRow("ausblenden rundet halb weg von 0") << false << 1001.0 << 0.0 << gross << 480.0 << 1001.0 << QSizeF(280, 240);
+    // Hand-edited settings: held to the screen, or taken as nothing stored.
+    QTest::newRow("gemerkt 1e9") << true << 480.0 << 1e9 << 1920.0 << 1920.0 << 0.0 << QSizeF(520, 270);
+    QTest::newRow("gemerkt 1e300") << true << 480.0 << 1e300 << 1920.0 << 1920.0 << 0.0 << QSizeF(520, 270);
+    QTest::newRow("gemerkt inf") << true << 480.0 << inf << 1920.0 << 1000.0 << 0.0 << QSizeF(520, 270);
+    QTest::newRow("gemerkt NaN") << true << 480.0 << std::nan("") << 1920.0 << 1000.0 << 0.0 << QSizeF(520, 270);
+    QTest::newRow("gemerkt negativ") << true << 480.0 << -700.0 << 1920.0 << 1000.0 << 0.0 << QSizeF(520, 270);
+    QTest::newRow("Schirm schmaler als das Mindeste") << true << 480.0 << 1000.0 << 400.0 << 520.0 << 0.0 << QSizeF(520, 270);
 }
 
 void TestFenster::breiteBeimSchalten()
@@ -238,20 +251,25 @@ void TestFenster::breiteBeimSchalten()
     QFETCH(bool, sichtbar);
     QFETCH(double, breite);
     QFETCH(double, gemerkt);
+    QFETCH(double, schirm);
     QFETCH(double, neu);
     QFETCH(double, merken);
     QFETCH(QSizeF, mindest);
-    const auto u = MacEinrichtung::umbau(sichtbar, breite, gemerkt);
+    const auto u = MacEinrichtung::umbau(sichtbar, breite, gemerkt, schirm);
     QCOMPARE(u.breite, neu);
     QCOMPARE(u.merken, merken);
     QCOMPARE(u.mindest, mindest);
 
-    // On a real window: the width changes and "breiteMitListe" is written when hiding.
+    // On a real window: the width changes within its screen, and "breiteMitListe" is written when
+    // hiding.
     QWidget w;
     w.setGeometry(100, 100, int(breite), 600);
+    const double echterSchirm = w.screen()->availableVirtualGeometry().width();
+    if (schirm < echterSchirm)
+        return; // a row about a screen narrower than the test's
     Einstellungen::setze(Schluessel::breiteMitListe, gemerkt);
     MacEinrichtung::listeGeschaltet(&w, sichtbar);
-    QCOMPARE(w.width(), int(neu));
+    QCOMPARE(w.width(), int(std::max(mindest.width(), std::min(neu, echterSchirm))));
     QCOMPARE(w.minimumSize(), mindest.toSize());
     if (!sichtbar)
         QCOMPARE(Einstellungen::wert(Schluessel::breiteMitListe).toDouble(), breite);

@@ -4,6 +4,7 @@
 // row, keyboard focus, a 50,000-title list, screen-reader rows and the scale factor.
 
 #include "gemeinsam/Baum.h"
+#include "gemeinsam/Id3.h"
 #include "gemeinsam/SpielerAnlage.h"
 #include "gemeinsam/TestUmgebung.h"
 
@@ -15,6 +16,7 @@
 #include "bibliothek/Bibliothek.h"
 #include "plattform/Einstellungen.h"
 #include "plattform/Schriften.h"
+#include "plattform/Textgrenze.h"
 
 #include <QAccessible>
 #include <QAccessibleActionInterface>
@@ -692,6 +694,19 @@ private slots:
         QTRY_VERIFY(maler.anzahl > vorher);
         QCOMPARE(QAccessible::queryAccessibleInterface(a.feld())->child(1)->text(QAccessible::Name),
                  QStringLiteral("Neu \u2013 Lied"));
+    }
+
+    // A title tag of one letter under 200,000 accents (400 KB) used to stall every repaint for
+    // minutes: the row shows the text held to its limits, and a repaint is an ordinary one.
+    void riesigerTitel()
+    {
+        const QString zalgo = QStringLiteral("Z") + QString(200'000, QChar(0x0301));
+        Aufbau a({QStringLiteral("Eins/a.mp3")}, mitId3({{"TIT2", zalgo}}, testinhalt(QStringLiteral("ohne-tags.mp3"))));
+        a.anlage.tags.setzeLeser({}); // the real tag reader
+        QVERIFY(a.zeige());
+        const QString gekappt = QStringLiteral("Z") + QString(Textgrenze::marken, QChar(0x0301));
+        QTRY_COMPARE(QAccessible::queryAccessibleInterface(a.feld())->child(0)->text(QAccessible::Name), gekappt);
+        QVERIFY(!a.bild().isNull());
     }
 
     // Lengths follow f; the 2-point top margin of the rows and the minimum gap do not.

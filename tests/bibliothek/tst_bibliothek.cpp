@@ -11,6 +11,8 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include <sys/stat.h>
+
 namespace {
 
 QStringList namen(const QList<Ordner>& listen)
@@ -40,6 +42,7 @@ private slots:
     void gemerkterOrdner();
     void gemerkterOrdnerFehlt_data();
     void gemerkterOrdnerFehlt();
+    void gemerkterOrdnerAbgesteckt();
     void eigenerOrdnerInDerWolke();
     void waehlenMerktDenOrdner();
     void nurDasErgebnisDerAktuellenWurzelZaehlt();
@@ -143,10 +146,11 @@ void TestBibliothek::gemerkterOrdner()
 void TestBibliothek::gemerkterOrdnerFehlt_data()
 {
     QTest::addColumn<QVariant>("gespeichert");
-    QTest::newRow("folder gone") << QVariant(QByteArray("file:///gibt/es/nicht"));
     QTest::newRow("garbage bytes") << QVariant(QByteArray("\x01\x02\xff", 3));
     QTest::newRow("not bytes") << QVariant(u"/tmp"_qs);
     QTest::newRow("a number") << QVariant(42);
+    QTest::newRow("relative path") << QVariant(QByteArray("Musik"));
+    QTest::newRow("other host") << QVariant(QByteArray("file://server/Musik"));
 }
 
 void TestBibliothek::gemerkterOrdnerFehlt()
@@ -159,6 +163,55 @@ void TestBibliothek::gemerkterOrdnerFehlt()
     QCOMPARE(b.quelle(), Bibliothek::Quelle::lokal);
     QCOMPARE(b.wurzel(), musikOrdner());
     QVERIFY(!Einstellungen::hat(Schluessel::ordnerMerker));
+}
+
+// An unplugged drive: the chosen folder is absent at one start and back later.
+void TestBibliothek::gemerkterOrdnerAbgesteckt()
+{
+    QTemporaryDir laufwerk;
+    const QString musik = laufwerk.path() + u"/Musik"_qs;
+    const QByteArray merker = QUrl::fromLocalFile(musik).toEncoded();
+    Einstellungen::setze(Schluessel::ordnerMerker, merker);
+
+    Bibliothek b;
+    QSignalSpy neu(&Mitteilungen::zentrale(), &Mitteilungen::bibliothekNeu);
+    b.start();
+    QTRY_VERIFY(!b.liest());
+    QCOMPARE(b.quelle(), Bibliothek::Quelle::gewaehlt);
+    QCOMPARE(b.wurzel(), musik);
+    QVERIFY(b.wurzelFehlt());
+    QCOMPARE(b.quelleText(), u"MUSIK – FEHLT"_qs);
+    QVERIFY(b.ordner().isEmpty());
+    QCOMPARE(neu.count(), 1);
+    QCOMPARE(Einstellungen::wert(Schluessel::ordnerMerker).toByteArray(), merker);
+    QVERIFY(b.zugriff().isEmpty());
+
+    // Plugged in again: the next read (re-read key, return to the window) uses it.
+    Baum::legeIn(musik, {u"A/a.mp3"_qs, u"B/b.mp3"_qs});
+    QSignalSpy text(&b, &Bibliothek::quelleTextChanged);
+    b.neuEinlesen();
+    QTRY_VERIFY(!b.liest());
+    QVERIFY(!b.wurzelFehlt());
+    QCOMPARE(b.quelleText(), u"MUSIK"_qs);
+    QCOMPARE(text.count(), 1);
+    QCOMPARE(b.zugriff(), musik);
+    QCOMPARE(namen(b.ordner()), (QStringList{u"*|Alle Titel|2"_qs, u"A|A|1"_qs, u"B|B|1"_qs}));
+
+    // Unplugged while running: empty again, and the reference stays for the next start.
+    QVERIFY(QDir(musik).removeRecursively());
+    b.neuEinlesen();
+    QTRY_VERIFY(!b.liest());
+    QVERIFY(b.wurzelFehlt());
+    QVERIFY(b.ordner().isEmpty());
+    QCOMPARE(Einstellungen::wert(Schluessel::ordnerMerker).toByteArray(), merker);
+
+    // Back at the next start.
+    Baum::legeIn(musik, {u"a.mp3"_qs});
+    Bibliothek naechster;
+    naechster.start();
+    QTRY_VERIFY(!naechster.liest());
+    QVERIFY(!naechster.wurzelFehlt());
+    QCOMPARE(namen(naechster.ordner()), QStringList{u"|Musik|1"_qs});
 }
 
 void TestBibliothek::eigenerOrdnerInDerWolke()
@@ -404,16 +457,23 @@ void TestBibliothek::fremdeMerkerUnsinn_data()
     QTest::newRow("one reference") << QVariant(gut) << 1;
     QTest::newRow("a list of one") << QVariant(QVariantList{gut}) << 1;
     QTest::newRow("the same file twice") << QVariant(QVariantList{gut, gut}) << 1;
+    // Hand-edited: references to things that are no audio files are held to the hand-over's rule.
+    QTest::newRow("no audio, a folder, a FIFO")
+        << QVariant(QVariantList{QByteArray("file:///etc/passwd"), QByteArray("ORDNER"), QByteArray("FIFO"), gut})
+        << 1;
 }
 
 void TestBibliothek::fremdeMerkerUnsinn()
 {
     QFETCH(QVariant, gespeichert);
     QFETCH(int, erwartet);
-    Baum aussen({u"gut.mp3"_qs}, u"Downloads"_qs);
+    Baum aussen({u"gut.mp3"_qs, u"ordner.mp3/"_qs}, u"Downloads"_qs);
+    QCOMPARE(::mkfifo(QFile::encodeName(aussen.pfad(u"fifo.mp3"_qs)).constData(), 0600), 0);
     auto echt = [&](const QVariant& v) -> QVariant {
-        if (v.typeId() == QMetaType::QByteArray && v.toByteArray() == "GUT")
-            return *Merker::erstelle(aussen.pfad(u"gut.mp3"_qs));
+        const QHash<QByteArray, QString> namen{
+            {"GUT", u"gut.mp3"_qs}, {"ORDNER", u"ordner.mp3"_qs}, {"FIFO", u"fifo.mp3"_qs}};
+        if (v.typeId() == QMetaType::QByteArray && namen.contains(v.toByteArray()))
+            return *Merker::erstelle(aussen.pfad(namen.value(v.toByteArray())));
         return v;
     };
     if (gespeichert.typeId() == QMetaType::QVariantList) {

@@ -34,6 +34,9 @@ Aufnahme::~Aufnahme()
 
 bool Aufnahme::starte(const QString& quelle, QString* fehler)
 {
+    // Also a new start after the sound server came back: nothing of the earlier recording counts.
+    m_fenster.clear();
+    m_rest.clear();
     // A small latency: the windows arrive steadily instead of in bursts of seconds.
     m_parec.start(QStringLiteral("parec"),
                   {QStringLiteral("-d"), quelle, QStringLiteral("--raw"), QStringLiteral("--format=s16le"),
@@ -76,6 +79,8 @@ void Aufnahme::lies()
             std::memcpy(&wert, daten + 2 * i, 2);
             quadrate += double(wert) * double(wert);
             if (i % kanaele == 0) {
+                if (m_probenAn)
+                    m_proben.append(wert);
                 if (m_letzterLinks < 0 && wert >= 0)
                     ++f.aufwaerts;
                 m_letzterLinks = wert;
@@ -85,6 +90,13 @@ void Aufnahme::lies()
         m_fenster.append(f);
     }
     m_rest.remove(0, anfang);
+}
+
+void Aufnahme::behalteProben(bool an)
+{
+    m_probenAn = an;
+    if (an)
+        m_proben.clear();
 }
 
 bool Aufnahme::warteAufKlang(double schwelle, int fristMs)

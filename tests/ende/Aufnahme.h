@@ -60,6 +60,11 @@ public:
     // Records the next `ms` and measures them; none when the recording stalls.
     std::optional<Messung> miss(int ms);
 
+    // Keeps every sample of the left channel from now on (forgetting those kept before), until
+    // `behalteProben(false)`.
+    void behalteProben(bool an);
+    const QList<qint16>& proben() const { return m_proben; }
+
 private:
     void lies();
 
@@ -67,4 +72,6 @@ private:
     QByteArray m_rest;
     QList<Fenster> m_fenster;
     qint16 m_letzterLinks = 0;
+    bool m_probenAn = false;
+    QList<qint16> m_proben;
 };

@@ -41,13 +41,13 @@ void stueck(QByteArray& b, const char* id, const QByteArray& inhalt)
 namespace Musikordner {
 
 QByteArray sinusWav(double sekunden, double hz, double amplitude, const QByteArray& titel,
-                    const QByteArray& interpret)
+                    const QByteArray& interpret, qint64 abFrame)
 {
-    return toeneWav({{sekunden, hz}}, amplitude, titel, interpret);
+    return toeneWav({{sekunden, hz}}, amplitude, titel, interpret, abFrame);
 }
 
 QByteArray toeneWav(const QList<std::pair<double, double>>& toene, double amplitude, const QByteArray& titel,
-                    const QByteArray& interpret)
+                    const QByteArray& interpret, qint64 abFrame)
 {
     constexpr int kanaele = 2;
     QByteArray format;
@@ -72,7 +72,7 @@ QByteArray toeneWav(const QList<std::pair<double, double>>& toene, double amplit
     for (const auto& [sekunden, hz] : toene) {
         const qsizetype n = qsizetype(std::llround(sekunden * abtastrate));
         for (qsizetype i = 0; i < n; ++i) {
-            const double w = amplitude * vollAusschlag * std::sin(2 * std::numbers::pi * hz * double(i) / abtastrate);
+            const double w = amplitude * vollAusschlag * std::sin(2 * std::numbers::pi * hz * double(abFrame + i) / abtastrate);
             const auto probe = qint16(std::lround(w));
             for (int k = 0; k < kanaele; ++k) {
                 qToLittleEndian(probe, z);

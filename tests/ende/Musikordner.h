@@ -19,12 +19,14 @@ inline constexpr int abtastrate = 44100;
 // A WAV file: 16-bit PCM, stereo, 44.1 kHz, a sine of `hz` at `amplitude` (share of full scale) on
 // both channels for `sekunden`, with a LIST/INFO chunk naming title (INAM) and artist (IART) when
 // they are given (ASCII).
+// `abFrame` starts the tone (each tone) that many frames in, so that two files can carry one
+// continuous tone.
 QByteArray sinusWav(double sekunden, double hz, double amplitude, const QByteArray& titel = {},
-                    const QByteArray& interpret = {});
+                    const QByteArray& interpret = {}, qint64 abFrame = 0);
 
 // The same with tones one after the other: (seconds, Hz) each.
 QByteArray toeneWav(const QList<std::pair<double, double>>& toene, double amplitude, const QByteArray& titel = {},
-                    const QByteArray& interpret = {});
+                    const QByteArray& interpret = {}, qint64 abFrame = 0);
 
 // The RMS a sine of `amplitude` gives, in sample units.
 double sinusRms(double amplitude);

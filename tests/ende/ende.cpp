@@ -11,6 +11,7 @@
 #include "Programm.h"
 #include "wayland.h"
 
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QDBusArgument>
 #include <QDBusObjectPath>
@@ -24,6 +25,7 @@
 #include <QProcess>
 #include <QSettings>
 #include <QStandardPaths>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QUrl>
 #include <QtTest>
@@ -31,6 +33,9 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <numbers>
+
+#include <csignal>
 
 namespace {
 
@@ -85,6 +90,15 @@ const QList<Titel> alleTitel = {
 
 const QStringList listenDerBibliothek = {listeAlle, wurzelName, listeAlpha, listeBeta};
 
+// A list added while the program runs: one continuous tone cut into two titles, and a folder
+// picture. The cut lies a quarter period after a zero crossing, near the tone's crest, where a gap
+// or a restart would show most.
+const QString listeGamma = QStringLiteral("Gamma Nahtlos");
+constexpr double nahtHz = 440;
+constexpr qint64 nahtFrame = 4 * Musikordner::abtastrate + 25;
+constexpr double zweiteHaelfteSekunden = 4;
+const QColor ordnerbildFarbe(40, 160, 90);
+
 QString daten(const QString& name)
 {
     return QStringLiteral(KLANGOR_TESTDATEN "/") + name;
@@ -104,6 +118,61 @@ struct Listen
     QString signatur;
     QString fehler;
 };
+
+// What a recording of a continuous tone shows: its level, the longest run of (near) silence and the
+// largest step from one sample to the next, against the step the tone itself makes at most, and
+// where (in seconds into the recording) the silence and the step lie.
+struct Naht
+{
+    double spitze = 0;       // largest magnitude
+    qsizetype stilleProben = 0;
+    double stilleBei = 0;
+    double groessterSchritt = 0;
+    double schrittBei = 0;
+    double eigenerSchritt = 0; // 2π f / rate × crest: the tone's own steepest step
+    QString text() const
+    {
+        return QStringLiteral("crest %1, longest near-silence %2 ms (at %3 s), largest step %4 (at %5 s; "
+                              "the tone's own %6)")
+            .arg(spitze, 0, 'f', 0)
+            .arg(1000.0 * double(stilleProben) / Aufnahme::abtastrate, 0, 'f', 1)
+            .arg(stilleBei, 0, 'f', 3)
+            .arg(groessterSchritt, 0, 'f', 0)
+            .arg(schrittBei, 0, 'f', 3)
+            .arg(eigenerSchritt, 0, 'f', 0);
+    }
+};
+
+Naht untersucheNaht(const QList<qint16>& proben, double hz, qsizetype ab = 0)
+{
+    Naht n;
+    for (const qint16 p : proben)
+        n.spitze = std::max(n.spitze, std::abs(double(p)));
+    n.eigenerSchritt = 2 * std::numbers::pi * hz / Aufnahme::abtastrate * n.spitze;
+    qsizetype lauf = 0;
+    for (qsizetype i = 0; i < proben.size(); ++i) {
+        lauf = std::abs(double(proben.at(i))) < 0.05 * n.spitze ? lauf + 1 : 0;
+        if (lauf > n.stilleProben) {
+            n.stilleProben = lauf;
+            n.stilleBei = double(ab + i - lauf + 1) / Aufnahme::abtastrate;
+        }
+        const double schritt = i > 0 ? std::abs(double(proben.at(i)) - proben.at(i - 1)) : 0;
+        if (schritt > n.groessterSchritt) {
+            n.groessterSchritt = schritt;
+            n.schrittBei = double(ab + i) / Aufnahme::abtastrate;
+        }
+    }
+    return n;
+}
+
+QByteArray pngVon(const QImage& bild)
+{
+    QByteArray daten;
+    QBuffer puffer(&daten);
+    puffer.open(QIODevice::WriteOnly);
+    bild.save(&puffer, "PNG");
+    return daten;
+}
 
 } // namespace
 
@@ -135,6 +204,7 @@ private slots:
     void ersterTitelSpielt();
     void titellisteFolgtDerBibliothek();
     void klangKommtHeraus();
+    void klangKommtNachNeustartDesTonserversWieder();
     void pauseIstStillUndWeiterKlingt();
     void lautstaerkeHalbiertDieAmplitude();
     void spulenVersetztDiePosition();
@@ -145,14 +215,21 @@ private slots:
     void rohesAacLaesstSichSpulen();
     void fremderTitelSpieltInFremdeTitel();
     void listenendeKlingtAus();
+    void stromlisteOeffnetKeinNetz();
     void listenInBibliotheksfolge();
+    void bibliothekFolgtDemOrdner();
+    void ordnerbildBeiMpris();
+    void nahtloserUebergang();
+    void entfernterOrdnerVerschwindet();
     void beendenSichertZustand();
     void zweiterStartStelltWiederHer();
     void stummBleibtStill();
+    void fortsetzenWoEsEndete();
     void musikordnerUnveraendert();
 
 private:
-    bool starte(const QString& name, const QString& heim, const QStringList& schalter, QString* fehler);
+    bool starte(const QString& name, const QString& heim, const QStringList& schalter, QString* fehler,
+                const QString& musik = {});
     bool beende(QString* fehler, qint64* dauerMs = nullptr);
     void legeAb();
     QString endeText() const;
@@ -173,6 +250,8 @@ private:
     std::vector<std::unique_ptr<QTemporaryDir>> m_heime;
     QString m_heimEins;
     double m_vollPegel = 0; // RMS of a made tone at full volume, as measured
+    qsizetype m_nahtAb = -1; // the first sample of the recording across the cut
+    double m_nahtPosition = 0; // the first title's play time when that sample was heard
     bool m_fehler = false;
 };
 
@@ -277,12 +356,13 @@ QString TestEnde::neuesHeim()
     return p;
 }
 
-bool TestEnde::starte(const QString& name, const QString& heim, const QStringList& schalter, QString* fehler)
+bool TestEnde::starte(const QString& name, const QString& heim, const QStringList& schalter, QString* fehler,
+                      const QString& musik)
 {
     // A start left running by a failed step ends here, so that the later steps still mean something.
     legeAb();
     m_lauf = std::make_unique<Programm>(name, heim);
-    return m_lauf->starte(m_wurzel, schalter, m_fern, startFristMs, fehler);
+    return m_lauf->starte(musik.isEmpty() ? m_wurzel : musik, schalter, m_fern, startFristMs, fehler);
 }
 
 // Ends the current start, if any, and keeps it for its output in a failure report.
@@ -458,6 +538,37 @@ void TestEnde::klangKommtHeraus()
                             .arg(m->text())));
     QVERIFY2(std::abs(m->frequenz - 440) <= 440 * 0.02,
              qPrintable(u"the tone is the file's 440 Hz: measured "_qs + m->text()));
+}
+
+// The sound server goes away while the title plays and comes back: the program reopens its output
+// by itself and the sound comes back within a few seconds, while the desktop sees it Playing.
+void TestEnde::klangKommtNachNeustartDesTonserversWieder()
+{
+    KLANGOR_LAEUFT();
+    const QString standDatei = qEnvironmentVariable("KLANGWELT_TON_STAND");
+    const pid_t welt = pid_t(qEnvironmentVariable("KLANGWELT_PID").toLongLong());
+    QVERIFY2(!standDatei.isEmpty() && welt > 0, "the private desktop can restart its sound server (tools/klangwelt.sh)");
+    QVERIFY2(m_aufnahme.warteAufKlang(klangSchwelle, 3000), "sound before the sound server restarts");
+    const QByteArray vorher = inhalt(standDatei).trimmed();
+    // The recording is a client of the server too: it ends with it and starts again.
+    m_aufnahme.beende();
+    QVERIFY(::kill(welt, SIGUSR1) == 0);
+    WARTE(inhalt(standDatei).trimmed() != vorher, 40000, "the sound server is back");
+    QElapsedTimer seitServer;
+    seitServer.start();
+    QString fehler;
+    QVERIFY2(m_aufnahme.starte(qEnvironmentVariable("KLANGWELT_SENKE") + u".monitor"_qs, &fehler),
+             qPrintable(u"recording the new server's sink: "_qs + fehler));
+    KLANGOR_LAEUFT();
+    QCOMPARE(m_fern.status(), u"Playing"_qs);
+    QVERIFY2(m_aufnahme.warteAufKlang(klangSchwelle, 8000),
+             qPrintable(u"the sound comes back by itself after the sound server restarted — only silence; "_qs
+                        + m_fern.zustand()));
+    qInfo("sound back %lld ms after the sound server answered again", seitServer.elapsed());
+    const auto m = m_aufnahme.miss(1000);
+    QVERIFY2(m && std::abs(m->frequenz - 440) <= 440 * 0.02,
+             qPrintable(u"it is the title's tone again: "_qs + (m ? m->text() : u"nothing recorded"_qs)));
+    QCOMPARE(m_fern.titel(), u"Erster Sinus"_qs);
 }
 
 void TestEnde::pauseIstStillUndWeiterKlingt()
@@ -788,6 +899,33 @@ void TestEnde::listenendeKlingtAus()
                                                   "tone, 6 expected").arg(hoch)));
 }
 
+// A file handed over as music whose content is a playlist of network streams: the program opens
+// nothing of it (no connection reaches the listener that stands for the streams), the title cannot
+// be played and the list goes on with its next title.
+void TestEnde::stromlisteOeffnetKeinNetz()
+{
+    KLANGOR_LAEUFT();
+    QTcpServer lauscher;
+    QVERIFY(lauscher.listen(QHostAddress::LocalHost));
+    const QByteArray strom = "http://127.0.0.1:" + QByteArray::number(lauscher.serverPort());
+    const QString datei = m_tmp.path() + u"/Draussen/Strom.mp3"_qs;
+    QVERIFY(Musikordner::lege(datei, "#EXTM3U\n#EXTINF:-1,Radio\n" + strom + "/radio.mp3\n" + strom + "/zwei.mp3\n"));
+    // The file comes last in the list: with the list repeated, skipping it plays the first again.
+    QCOMPARE(m_fern.setze(Fernsteuerung::spieler, u"LoopStatus"_qs, u"Playlist"_qs), QString());
+    const QDBusMessage a = m_fern.ruf(Fernsteuerung::spieler, u"OpenUri"_qs,
+                                      {QUrl::fromLocalFile(datei).toString(QUrl::FullyEncoded)});
+    QVERIFY2(a.type() == QDBusMessage::ReplyMessage, qPrintable(u"OpenUri(s) answered: "_qs + a.errorMessage()));
+    WARTE(m_fern.album() == listeFremde && m_fern.titel() == u"Strom"_qs, 5000,
+          "OpenUri of the playlist file: it is the current title in \"Fremde Titel\"");
+    // It cannot be played: after the usual pause the list's other title plays.
+    WARTE(m_fern.titel() == u"Fremder Sinus"_qs && m_fern.status() == u"Playing"_qs, 10000,
+          "the playlist file is skipped as unplayable");
+    QVERIFY2(m_aufnahme.warteAufKlang(klangSchwelle, 3000), "the next title sounds");
+    QCOMPARE(m_fern.setze(Fernsteuerung::spieler, u"LoopStatus"_qs, u"None"_qs), QString());
+    QCoreApplication::processEvents();
+    QVERIFY2(!lauscher.hasPendingConnections(), "no connection to the streams the file names");
+}
+
 void TestEnde::listenInBibliotheksfolge()
 {
     KLANGOR_LAEUFT();
@@ -823,6 +961,113 @@ void TestEnde::listenInBibliotheksfolge()
     QVERIFY(gueltig);
     QCOMPARE(name, listeFremde);
     QCOMPARE(id, alle.ids.constLast());
+}
+
+// ---- The library follows the folder; folder pictures; gapless playback --------------------------
+
+// A list made in the music folder while the program runs is listed moments later, without the
+// re-read key or a return to the window.
+void TestEnde::bibliothekFolgtDemOrdner()
+{
+    KLANGOR_LAEUFT();
+    QVERIFY(!listen(0, 100, false).namen.contains(listeGamma));
+    using Musikordner::sinusWav;
+    const QString gamma = pfad(listeGamma);
+    QImage bild(64, 64, QImage::Format_RGB32);
+    bild.fill(ordnerbildFarbe);
+    QVERIFY(Musikordner::lege(gamma + u"/1 Vorn.wav"_qs,
+                              sinusWav(double(nahtFrame) / Musikordner::abtastrate, nahtHz, tonAmplitude,
+                                       "Naht vorn", "Klangwelt-Interpret")));
+    QVERIFY(Musikordner::lege(gamma + u"/2 Hinten.wav"_qs,
+                              sinusWav(zweiteHaelfteSekunden, nahtHz, tonAmplitude, "Naht hinten",
+                                       "Klangwelt-Interpret", nahtFrame)));
+    QVERIFY(Musikordner::lege(gamma + u"/Cover.PNG"_qs, pngVon(bild)));
+    QElapsedTimer uhr;
+    uhr.start();
+    WARTE(listen(0, 100, false).namen.contains(listeGamma), 10000, "a list made in the music folder is listed");
+    qInfo("a list made in the music folder was listed %lld ms after its last file", uhr.elapsed());
+    QVERIFY2(uhr.elapsed() <= 3000, qPrintable(QStringLiteral("listed only after %1 ms").arg(uhr.elapsed())));
+    QCOMPARE(listen(0, 100, false).namen,
+             (QStringList{listeAlle, wurzelName, listeAlpha, listeBeta, listeGamma, listeFremde}));
+}
+
+// A title without artwork of its own in a folder with a picture: MPRIS shows that picture.
+void TestEnde::ordnerbildBeiMpris()
+{
+    KLANGOR_LAEUFT();
+    const Listen l = listen(0, 100, false);
+    const qsizetype gamma = l.namen.indexOf(listeGamma);
+    QVERIFY2(gamma >= 0, qPrintable(l.namen.join(u", ") + l.fehler));
+    // The recording for the cut between its two titles starts before the list plays.
+    m_aufnahme.behalteProben(true);
+    const QDBusMessage a = m_fern.ruf(Fernsteuerung::listen, u"ActivatePlaylist"_qs, {QVariant::fromValue(l.ids.at(gamma))});
+    QVERIFY2(a.type() == QDBusMessage::ReplyMessage, qPrintable(a.errorMessage()));
+    WARTE(m_fern.album() == listeGamma && m_fern.titel() == u"Naht vorn"_qs && m_fern.status() == u"Playing"_qs,
+          5000, "ActivatePlaylist: the new list's first title plays");
+    WARTE(m_fern.titel() == u"Naht vorn"_qs && m_fern.position() > 1.0, 5000, "the first half sounds");
+    m_nahtPosition = m_fern.position();
+    m_nahtAb = m_aufnahme.proben().size();
+
+    QString fehler;
+    const auto pruefe = [&] {
+        const QUrl url(m_fern.metadaten().value(u"mpris:artUrl"_qs).toString());
+        const QImage gezeigt(url.toLocalFile());
+        if (!url.isLocalFile() || gezeigt.isNull()) {
+            fehler = u"mpris:artUrl names no readable picture: "_qs + url.toString();
+            return false;
+        }
+        const QColor c = gezeigt.pixelColor(gezeigt.width() / 2, gezeigt.height() / 2);
+        fehler = QStringLiteral("the artwork is %1 × %2 with the centre %3, the folder picture 64 × 64 %4")
+                     .arg(gezeigt.width())
+                     .arg(gezeigt.height())
+                     .arg(c.name(), ordnerbildFarbe.name());
+        return gezeigt.size() == QSize(64, 64) && std::abs(c.red() - ordnerbildFarbe.red()) <= 4
+               && std::abs(c.green() - ordnerbildFarbe.green()) <= 4 && std::abs(c.blue() - ordnerbildFarbe.blue()) <= 4;
+    };
+    QVERIFY2(QTest::qWaitFor(pruefe, 3000), qPrintable(fehler));
+}
+
+// Two titles cut from one continuous tone follow each other without a gap or a click.
+void TestEnde::nahtloserUebergang()
+{
+    KLANGOR_LAEUFT();
+    QVERIFY2(m_nahtAb >= 0, "the first half was recorded");
+    WARTE(m_fern.titel() == u"Naht hinten"_qs, 10000, "the list goes on to the second half");
+    WARTE(m_fern.titel() == u"Naht hinten"_qs && m_fern.position() > 1.0, 5000, "the second half sounds");
+    const QList<qint16> proben = m_aufnahme.proben().mid(m_nahtAb);
+    m_aufnahme.behalteProben(false);
+    QVERIFY2(proben.size() > 2 * Aufnahme::abtastrate, "more than 2 s recorded across the cut");
+    // Where the cut is heard: the recording began as the first title stood at m_nahtPosition (give
+    // or take the output's and the recorder's latency). The checks hold for the second around it; a
+    // dropout of the sound server elsewhere in the recording is reported, not held against the cut.
+    const double schnitt = double(nahtFrame) / Musikordner::abtastrate - m_nahtPosition;
+    const qsizetype von = std::clamp(qsizetype((schnitt - 0.5) * Aufnahme::abtastrate), qsizetype(0), proben.size());
+    const qsizetype bis = std::clamp(qsizetype((schnitt + 0.5) * Aufnahme::abtastrate), von, proben.size());
+    const Naht ganz = untersucheNaht(proben, nahtHz);
+    const Naht n = untersucheNaht(proben.mid(von, bis - von), nahtHz, von);
+    const QString text = QStringLiteral("%1 s recorded, the cut expected at %2 s; around it: %3; over all: %4")
+                             .arg(double(proben.size()) / Aufnahme::abtastrate, 0, 'f', 2)
+                             .arg(schnitt, 0, 'f', 3)
+                             .arg(n.text(), ganz.text());
+    qInfo().noquote() << text;
+    QVERIFY2(bis - von > Aufnahme::abtastrate / 2, qPrintable(u"the recording holds the cut: "_qs + text));
+    QVERIFY2(n.spitze > 10 * klangSchwelle, qPrintable(u"the tone sounds across the cut: "_qs + text));
+    QVERIFY2(n.stilleProben <= qsizetype(Aufnahme::abtastrate * 20 / 1000),
+             qPrintable(u"no silence longer than 20 ms at the cut: "_qs + text));
+    QVERIFY2(n.groessterSchritt <= 1.25 * n.eigenerSchritt + 4,
+             qPrintable(u"no jump in the waveform beyond the tone's own slope at the cut: "_qs + text));
+}
+
+// The list is gone from the desktop once its folder is removed; the music folder is as it was.
+void TestEnde::entfernterOrdnerVerschwindet()
+{
+    KLANGOR_LAEUFT();
+    QVERIFY(QDir(pfad(listeGamma)).removeRecursively());
+    QElapsedTimer uhr;
+    uhr.start();
+    WARTE(!listen(0, 100, false).namen.contains(listeGamma), 10000, "a removed list is gone");
+    qInfo("a removed list was gone after %lld ms", uhr.elapsed());
+    QCOMPARE(listen(0, 100, false).namen, listenDerBibliothek + QStringList{listeFremde});
 }
 
 void TestEnde::beendenSichertZustand()
@@ -946,6 +1191,49 @@ void TestEnde::stummBleibtStill()
              qPrintable(u"muted: silence while the player reports Playing: "_qs + (m ? m->text() : u"nothing recorded"_qs)));
     QCOMPARE(m_fern.status(), u"Playing"_qs);
     QVERIFY2(beende(&fehler), qPrintable(u"Quit over MPRIS, muted: "_qs + fehler));
+}
+
+// Resume: a long title quit at 30 s comes back at 30 s, paused, and plays on from there.
+void TestEnde::fortsetzenWoEsEndete()
+{
+    const QString buecher = m_tmp.path() + u"/Hörbücher"_qs;
+    QVERIFY(Musikordner::lege(buecher + u"/Kapitel 1.wav"_qs,
+                              Musikordner::sinusWav(60, 330, tonAmplitude, "Kapitel 1", "Sprecher")));
+    const QString heim = neuesHeim();
+    QString fehler;
+    QVERIFY2(starte(u"Hörbuch"_qs, heim, {u"KLANGOR_AUTOSTART=1"_qs}, &fehler, buecher),
+             qPrintable(u"starting Klangor on a folder with a long title: "_qs + fehler));
+    WARTE(m_fern.status() == u"Playing"_qs && m_fern.titel() == u"Kapitel 1"_qs
+              && m_fern.metadaten().contains(u"mpris:length"_qs),
+          startFristMs, "the long title plays");
+    PLAYERCTL(spulen, u"position"_qs, u"30"_qs);
+    WARTE(m_fern.position() >= 30.0 && m_fern.position() < 31.5, 5000, "the title stands at 30 s");
+    QVERIFY2(beende(&fehler), qPrintable(u"Quit over MPRIS at 30 s: "_qs + fehler));
+
+    QVERIFY2(starte(u"Hörbuch, wieder"_qs, heim, {}, &fehler, buecher),
+             qPrintable(u"starting Klangor again in the same home: "_qs + fehler));
+    WARTE(m_fern.titel() == u"Kapitel 1"_qs && std::abs(m_fern.position() - 30.5) <= 1.5, startFristMs,
+          "the title comes back at the position it had at the end");
+    // Loaded where it stood, so Play goes on from there: Paused, not Stopped.
+    QVERIFY2(m_fern.status() == u"Paused"_qs, qPrintable(m_fern.zustand()));
+    const double gemerkt = m_fern.position();
+    qInfo("restored at %.2f s", gemerkt);
+    const auto still = m_aufnahme.miss(500);
+    QVERIFY2(still && still->lautestes < stilleSchwelle,
+             qPrintable(u"silent until Play: "_qs + (still ? still->text() : u"nothing recorded"_qs)));
+
+    PLAYERCTL(spiel, u"play"_qs);
+    WARTE(m_fern.status() == u"Playing"_qs, 5000, "playerctl play: the restored title plays");
+    QVERIFY2(m_aufnahme.warteAufKlang(klangSchwelle, 3000), "the restored title sounds");
+    WARTE(m_fern.position() > gemerkt + 0.5, 5000, "the position moves on from where it was");
+    QVERIFY2(m_fern.position() < gemerkt + 4.0,
+             qPrintable(QStringLiteral("Play goes on from %1 s, not from elsewhere: now %2")
+                            .arg(gemerkt)
+                            .arg(m_fern.zustand())));
+    const auto m = m_aufnahme.miss(1000);
+    QVERIFY2(m && std::abs(m->frequenz - 330) <= 330 * 0.02,
+             qPrintable(u"the sound is the long title's 330 Hz: "_qs + (m ? m->text() : u"nothing recorded"_qs)));
+    QVERIFY2(beende(&fehler), qPrintable(u"Quit over MPRIS after resuming: "_qs + fehler));
 }
 
 void TestEnde::musikordnerUnveraendert()

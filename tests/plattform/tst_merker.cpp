@@ -86,6 +86,8 @@ void TestMerker::verschwundenesZielLoestNichtAuf()
     QVERIFY(daten);
     QVERIFY(QFile::remove(baum.pfad(u"weg.mp3"_qs)));
     QVERIFY(!Merker::loese(*daten));
+    // The reference itself still names the place, for when it comes back.
+    QCOMPARE(Merker::ziel(*daten), std::optional<QString>(baum.pfad(u"weg.mp3"_qs)));
 }
 
 void TestMerker::unsinnLoestNichtAuf_data()
@@ -103,6 +105,7 @@ void TestMerker::unsinnLoestNichtAuf()
 {
     QFETCH(QByteArray, daten);
     QVERIFY(!Merker::loese(daten));
+    QVERIFY(!Merker::ziel(daten));
 }
 
 void TestMerker::zugriff()

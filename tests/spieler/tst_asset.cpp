@@ -10,7 +10,9 @@
 
 #include <sys/stat.h>
 
+#include <bit>
 #include <cmath>
+#include <limits>
 
 // The fixtures and their tags are listed in tests/daten/erzeugen.sh.
 
@@ -163,6 +165,8 @@ private slots:
     void rauschenMitJederEndung();
     void unmoeglicheGroessen_data();
     void unmoeglicheGroessen();
+    void dauerHoechstensEinTag_data();
+    void dauerHoechstensEinTag();
     void verweiseUndRohre();
     void abgeschnitteneDateien();
     void gleichzeitig();
@@ -394,6 +398,48 @@ void TestAsset::unmoeglicheGroessen()
     Baum baum;
     baum.lege(u"kaputt.m4a"_qs, inhalt);
     QCOMPARE(ergebnis(baum.pfad(u"kaputt.m4a"_qs)), (QStringList{u"keine Dauer"_qs, u"keine Metadaten"_qs}));
+}
+
+// A CAF of 16-bit mono PCM at 8 kHz whose packet table claims `frames` valid frames.
+QByteArray cafMitFrames(qint64 frames)
+{
+    auto be = [](quint64 wert, int bytes) {
+        QByteArray b;
+        for (int i = bytes - 1; i >= 0; --i)
+            b.append(char((wert >> (8 * i)) & 0xff));
+        return b;
+    };
+    auto chunk = [&be](const char* typ, const QByteArray& inhalt) -> QByteArray {
+        return typ + be(quint64(inhalt.size()), 8) + inhalt;
+    };
+    const QByteArray desc = be(std::bit_cast<quint64>(8000.0), 8) + "lpcm" + be(0xc, 4) + be(2, 4) + be(1, 4) + be(1, 4)
+        + be(16, 4);
+    const QByteArray pakt = be(quint64(frames), 8) + be(quint64(frames), 8) + be(0, 4) + be(0, 4);
+    return QByteArray("caff\x00\x01\x00\x00", 8) + chunk("desc", desc) + chunk("pakt", pakt)
+        + chunk("data", QByteArray(4 + 1600, '\0'));
+}
+
+// A header may claim any length: beyond a day it counts as unknown (0), and the title's tags are
+// still read. It used to reach the desktop as a length of -9223372036854775808.
+void TestAsset::dauerHoechstensEinTag_data()
+{
+    QTest::addColumn<qint64>("frames");
+    QTest::addColumn<double>("dauer");
+    QTest::newRow("2^63 - 1 frames") << std::numeric_limits<qint64>::max() << 0.0;
+    QTest::newRow("a day and a second") << qint64(86'401) * 8000 << 0.0;
+    QTest::newRow("exactly a day") << qint64(86'400) * 8000 << 86'400.0;
+    QTest::newRow("two hours") << qint64(7200) * 8000 << 7200.0;
+}
+
+void TestAsset::dauerHoechstensEinTag()
+{
+    QFETCH(qint64, frames);
+    QFETCH(double, dauer);
+    Baum baum;
+    baum.lege(u"lang.caf"_qs, cafMitFrames(frames));
+    const Asset asset(baum.pfad(u"lang.caf"_qs));
+    QCOMPARE(asset.ladeDauer(), std::optional(dauer));
+    QVERIFY(asset.ladeMetadaten());
 }
 
 // A link is read as what it points to; a dangling link is missing; a named pipe is no audio and must

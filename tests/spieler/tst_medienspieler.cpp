@@ -3,9 +3,13 @@
 #include "gemeinsam/TestUmgebung.h"
 
 #include "spieler/AudioSitzung.h"
+#include "spieler/Ausgabewache.h"
 #include "spieler/MedienSpieler.h"
 
+#include <QLocalServer>
 #include <QSignalSpy>
+#include <QTcpServer>
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include <thread>
@@ -44,12 +48,20 @@ private slots:
     void ersetztesElementEndetNicht();
     void gleicheDateiZweimal();
     void ersetzteElementeWerdenFreigegeben();
+    void vorgemerktesKlingtOhneNeuladenWeiter();
+    void vorgemerktesVerfaellt_data();
+    void vorgemerktesVerfaellt();
     void genauesSpringen();
     void springenWaehrendDesLadens();
     void befehleVorDemMotor();
     void pauseHaeltDieUhrAn();
     void zeitWirdGelesen();
     void ohneTonserverLaeuftEsStill();
+    void keinNetzAusEinerDatei_data();
+    void keinNetzAusEinerDatei();
+    void tonserverDa_data();
+    void tonserverDa();
+    void ausgabeWirdWiederGeoeffnet();
     void unterbrechung();
 };
 
@@ -176,6 +188,60 @@ void TestMedienSpieler::ersetzteElementeWerdenFreigegeben()
     QTRY_VERIFY(a.expired() && b.expired() && c.expired());
 }
 
+// The queued file follows the ended item on its own; an item of it handed over late goes on from
+// where the engine got, not from its start again.
+void TestMedienSpieler::vorgemerktesKlingtOhneNeuladenWeiter()
+{
+    MedienSpieler s(still());
+    QSignalSpy ende(&s, &MedienSpieler::zuEnde);
+    QSignalSpy fehler(&s, &MedienSpieler::nichtSpielbar);
+    QSignalSpy klingt(&s, &MedienSpieler::klingt);
+    const ElementZeiger a = element(daten("sinus-1s.mp3"));
+    s.ersetze(a);
+    s.merkeVor(daten("sinus-3s.mp3")); // joined once the engine is there
+    s.spiele();
+    QTRY_COMPARE_WITH_TIMEOUT(ende.count(), 1, 5000);
+    QCOMPARE(ende.at(0).at(0).value<ElementZeiger>(), a);
+    QTest::qWait(1000); // the program takes its time to choose the next title
+    const ElementZeiger b = element(daten("sinus-3s.mp3"));
+    s.ersetze(b);
+    QTRY_VERIFY(s.zeit() > 0);
+    // Loaded anew it would start near 0.
+    QVERIFY2(s.zeit() >= 0.4, qPrintable(QString::number(s.zeit())));
+    QTRY_VERIFY(!klingt.isEmpty() && klingt.last().at(0).value<ElementZeiger>() == b);
+    QTRY_COMPARE_WITH_TIMEOUT(ende.count(), 2, 5000);
+    QCOMPARE(ende.at(1).at(0).value<ElementZeiger>(), b);
+    QCOMPARE(fehler.count(), 0);
+}
+
+void TestMedienSpieler::vorgemerktesVerfaellt_data()
+{
+    QTest::addColumn<bool>("anderesElement"); // else: the queue is withdrawn
+    QTest::newRow("another item") << true;
+    QTest::newRow("withdrawn") << false;
+}
+
+// A queued file that is no longer wanted never sounds: the clock stays at the end of the last item.
+void TestMedienSpieler::vorgemerktesVerfaellt()
+{
+    QFETCH(bool, anderesElement);
+    MedienSpieler s(still());
+    QTRY_VERIFY(s.bereit());
+    QSignalSpy ende(&s, &MedienSpieler::zuEnde);
+    const ElementZeiger a = element(daten("sinus-1s.mp3"));
+    s.ersetze(a);
+    s.merkeVor(daten("sinus-3s.mp3"));
+    if (anderesElement)
+        s.ersetze(element(daten("sinus-1s.mp3")));
+    else
+        s.merkeVor(std::nullopt);
+    s.spiele();
+    QTRY_COMPARE_WITH_TIMEOUT(ende.count(), 1, 5000);
+    const double amEnde = s.zeit();
+    QTest::qWait(600);
+    QCOMPARE(s.zeit(), amEnde);
+}
+
 void TestMedienSpieler::genauesSpringen()
 {
     MedienSpieler s(still());
@@ -288,6 +354,124 @@ void TestMedienSpieler::ohneTonserverLaeuftEsStill()
     // Real time, less what the output buffers when the end is reported (untimed takes ~30 ms).
     QVERIFY2(uhr.elapsed() >= 500, qPrintable(QString::number(uhr.elapsed())));
     qunsetenv("PULSE_SERVER");
+}
+
+// A file of the library whose content is a playlist naming network streams: the engine opens
+// nothing but the file itself, so no connection is ever made, and the title cannot be played.
+void TestMedienSpieler::keinNetzAusEinerDatei_data()
+{
+    QTest::addColumn<QByteArray>("inhalt"); // "URL" stands for a stream on the test's listener
+    QTest::newRow("M3U") << QByteArray("#EXTM3U\n#EXTINF:10,Strom\nURL/a.mp3\nURL/b.mp3\n");
+    QTest::newRow("PLS") << QByteArray("[playlist]\nFile1=URL/a.mp3\nTitle1=Strom\nNumberOfEntries=1\nVersion=2\n");
+    QTest::newRow("HLS") << QByteArray("#EXTM3U\n#EXT-X-VERSION:3\n#EXT-X-TARGETDURATION:10\n#EXTINF:10.0,\n"
+                                       "URL/segment.ts\n#EXT-X-ENDLIST\n");
+    QTest::newRow("bare URL") << QByteArray("URL/a.mp3\n");
+    QTest::newRow("edit list") << QByteArray("# mpv EDL v0\nURL/a.mp3,0,10\n");
+    QTest::newRow("reference") << QByteArray("[Reference]\nRef1=URL/a.mp3\n");
+}
+
+void TestMedienSpieler::keinNetzAusEinerDatei()
+{
+    QFETCH(QByteArray, inhalt);
+    QTcpServer lauscher;
+    QVERIFY(lauscher.listen(QHostAddress::LocalHost));
+    QSignalSpy verbunden(&lauscher, &QTcpServer::newConnection);
+    inhalt.replace("URL", QByteArray("http://127.0.0.1:" + QByteArray::number(lauscher.serverPort())));
+    Baum baum;
+    baum.lege(u"Strom.mp3"_qs, inhalt);
+
+    MedienSpieler s(still());
+    QSignalSpy fehler(&s, &MedienSpieler::nichtSpielbar);
+    QSignalSpy klingt(&s, &MedienSpieler::klingt);
+    const ElementZeiger e = element(baum.pfad(u"Strom.mp3"_qs));
+    s.ersetze(e);
+    s.spiele();
+    QTRY_COMPARE(fehler.count(), 1);
+    QCOMPARE(fehler.at(0).at(0).value<ElementZeiger>(), e);
+    // The engine takes its work in order: once the next title sounds, anything the first could
+    // have opened would have been opened.
+    s.ersetze(element(daten("sinus-1s.mp3")));
+    QTRY_VERIFY(klingt.count() >= 1);
+    QCOMPARE(verbunden.count(), 0);
+    QVERIFY(!lauscher.hasPendingConnections());
+    QCOMPARE(klingt.constFirst().at(0).value<ElementZeiger>()->asset().pfad(), daten("sinus-1s.mp3"));
+}
+
+void TestMedienSpieler::tonserverDa_data()
+{
+    // "@" stands for the test's folder, in which a socket "hoert" listens and "still" does not.
+    QTest::addColumn<QString>("pulse");    // PULSE_SERVER; "-": not set
+    QTest::addColumn<QString>("pipewire"); // PIPEWIRE_REMOTE; "-": not set
+    QTest::addColumn<QString>("laufzeit"); // XDG_RUNTIME_DIR
+    QTest::addColumn<bool>("da");
+    QTest::newRow("PulseAudio socket listens") << u"unix:@/hoert"_qs << u"-"_qs << u"@/leer"_qs << true;
+    QTest::newRow("PulseAudio socket gone") << u"unix:@/still"_qs << u"-"_qs << u"@/leer"_qs << false;
+    QTest::newRow("machine id in front") << u"{abc}unix:@/hoert"_qs << u"-"_qs << u"@/leer"_qs << true;
+    QTest::newRow("second address listens") << u"unix:@/still unix:@/hoert"_qs << u"-"_qs << u"@/leer"_qs << true;
+    QTest::newRow("over the network") << u"tcp:localhost:4713"_qs << u"-"_qs << u"@/leer"_qs << true;
+    QTest::newRow("in the runtime folder") << u"-"_qs << u"-"_qs << u"@/laufzeit"_qs << true;
+    QTest::newRow("PipeWire's own socket") << u"unix:@/still"_qs << u"@/hoert"_qs << u"@/leer"_qs << true;
+    QTest::newRow("nothing anywhere") << u"-"_qs << u"-"_qs << u"@/leer"_qs << false;
+}
+
+void TestMedienSpieler::tonserverDa()
+{
+    QFETCH(QString, pulse);
+    QFETCH(QString, pipewire);
+    QFETCH(QString, laufzeit);
+    QFETCH(bool, da);
+    QTemporaryDir ort;
+    QVERIFY(QDir(ort.path()).mkpath(u"laufzeit/pulse"_qs) && QDir(ort.path()).mkpath(u"leer"_qs));
+    QLocalServer hoert, imLaufzeitordner;
+    QVERIFY(hoert.listen(ort.filePath(u"hoert"_qs)));
+    QVERIFY(imLaufzeitordner.listen(ort.filePath(u"laufzeit/pulse/native"_qs)));
+    {
+        QLocalServer weg;
+        QVERIFY(weg.listen(ort.filePath(u"still"_qs)));
+    }
+    const QByteArray vorher = qgetenv("XDG_RUNTIME_DIR");
+    auto setze = [&ort](const char* name, QString wert) {
+        if (wert == u"-")
+            qunsetenv(name);
+        else
+            qputenv(name, wert.replace(u'@', ort.path()).toUtf8());
+    };
+    setze("PULSE_SERVER", pulse);
+    setze("PIPEWIRE_REMOTE", pipewire);
+    setze("XDG_RUNTIME_DIR", laufzeit);
+    const bool ergebnis = Ausgabewache::tonserverDa();
+    qunsetenv("PULSE_SERVER");
+    qunsetenv("PIPEWIRE_REMOTE");
+    qputenv("XDG_RUNTIME_DIR", vorher);
+    QCOMPARE(ergebnis, da);
+}
+
+// The engine fell back to its silent output when the sound server went away: once the server
+// answers again the output is reopened; a real output ends the search, and a player that only has
+// the silent output never searches.
+void TestMedienSpieler::ausgabeWirdWiederGeoeffnet()
+{
+    QTemporaryDir ort;
+    qputenv("PULSE_SERVER", "unix:" + QFile::encodeName(ort.filePath(u"native"_qs)));
+    Ausgabewache wache(u"pulse,pipewire,alsa,null"_qs);
+    QSignalSpy oeffnen(&wache, &Ausgabewache::neuOeffnen);
+    wache.setzeAktuell(u"pulse"_qs);
+    QVERIFY(!wache.sucht());
+    wache.setzeAktuell(QString()); // while the engine reopens its output
+    wache.setzeAktuell(u"null"_qs);
+    QVERIFY(wache.sucht());
+    QVERIFY(!Ausgabewache::tonserverDa());
+
+    QLocalServer server;
+    QVERIFY(server.listen(ort.filePath(u"native"_qs)));
+    QTRY_VERIFY_WITH_TIMEOUT(oeffnen.count() >= 1, 3 * Ausgabewache::ersterBlickMs + 2000);
+    wache.setzeAktuell(u"pulse"_qs);
+    QVERIFY(!wache.sucht());
+    qunsetenv("PULSE_SERVER");
+
+    Ausgabewache nurStill(u"null"_qs);
+    nurStill.setzeAktuell(u"null"_qs);
+    QVERIFY(!nurStill.sucht());
 }
 
 void TestMedienSpieler::unterbrechung()

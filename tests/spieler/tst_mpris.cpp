@@ -32,7 +32,10 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <limits>
 #include <memory>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -113,11 +116,22 @@ QString playerctl(const QStringList& argumente)
     return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
 }
 
+// The environment of a terminal without a display: the program must not need one to hand over.
+QProcessEnvironment ohneBildschirm()
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const QString& v : {u"DISPLAY"_qs, u"WAYLAND_DISPLAY"_qs, u"QT_QPA_PLATFORM"_qs})
+        env.remove(v);
+    return env;
+}
+
 // The player, its now-playing information and remote commands, and the service on the bus.
 class Anlage
 {
 public:
-    explicit Anlage(SpielerAnlage::Takt takt = SpielerAnlage::echtzeit, int ueberspringenNachMs = 200)
+    // `busAdresse`: a bus of the test's own the service stays on (empty: the session bus).
+    explicit Anlage(SpielerAnlage::Takt takt = SpielerAnlage::echtzeit, int ueberspringenNachMs = 200,
+                    const QString& busAdresse = {})
         : spieler(takt, [this, ueberspringenNachMs](Spieler::Umgebung& u) {
             u.jetzt = &jetzt;
             u.fernbedienung = &fernbedienung;
@@ -134,7 +148,10 @@ public:
         u.bildOrdner = bilder.path();
         mpris = std::make_unique<Mpris>(u);
         QObject::connect(mpris.get(), &Mpris::oeffnenVerlangt, &uebergabe, &Uebergabe::nimm);
-        angemeldet = mpris->anmelden(QDBusConnection::sessionBus());
+        if (busAdresse.isEmpty())
+            angemeldet = mpris->anmelden(QDBusConnection::sessionBus());
+        else
+            mpris->bleibAngemeldet(busAdresse);
     }
 
     // Artwork files are written on the background pool: they are all written before the folder for
@@ -170,6 +187,8 @@ private slots:
     void metadatenWaehrendEinTitelSpielt();
     void befehle_data();
     void befehle();
+    void spruengeAmRand_data();
+    void spruengeAmRand();
     void meldetAenderungenUndSpruenge();
     void metadatenGehoerenEinemTitel();
     void wiedergabeStatus_data();
@@ -178,10 +197,14 @@ private slots:
     void jetztLaeuftBeimLaden();
     void ersatzcoverWirdGeteilt();
     void titellisteUndListen();
+    void meldetSichNachNeustartDesBussesWiederAn();
     void oeffnetDateienVonAussen();
     void orteAusArgumenten_data();
     void orteAusArgumenten();
+    void uebergabePrueft_data();
+    void uebergabePrueft();
     void zweiterStartUebergibt();
+    void zweiterStartOhneGueltigeDatei();
     void programmSpieltUebergebenenTitelUndEndetSauber();
 };
 
@@ -349,6 +372,63 @@ void TestMpris::befehle()
     if (feld == u"position"_qs)
         s.pause(); // the clock stands still for the comparison
     QTRY_COMPARE(lies(), wert);
+}
+
+// Offsets and positions at the ends of the 64-bit range: Seek(INT64_MAX) used to overflow and
+// restart the title.
+void TestMpris::spruengeAmRand_data()
+{
+    QTest::addColumn<QString>("methode");
+    QTest::addColumn<qlonglong>("wert");
+    QTest::addColumn<QList<qlonglong>>("spruenge"); // Seeked signals that follow
+    QTest::addColumn<int>("index");                 // the title afterwards (the second of three)
+    const qlonglong max = std::numeric_limits<qlonglong>::max(), min = std::numeric_limits<qlonglong>::min();
+    // Beyond the end: the next title, from its start (never the same title again).
+    QTest::newRow("Seek INT64_MAX") << u"Seek"_qs << max << QList<qlonglong>{} << 2;
+    QTest::newRow("Seek INT64_MIN") << u"Seek"_qs << min << QList<qlonglong>{0} << 1;
+    QTest::newRow("SetPosition INT64_MAX") << u"SetPosition"_qs << max << QList<qlonglong>{} << 1;
+    QTest::newRow("SetPosition INT64_MIN") << u"SetPosition"_qs << min << QList<qlonglong>{} << 1;
+}
+
+void TestMpris::spruengeAmRand()
+{
+    QFETCH(QString, methode);
+    QFETCH(qlonglong, wert);
+    QFETCH(QList<qlonglong>, spruenge);
+    QFETCH(int, index);
+    Baum baum;
+    const QStringList pfade = legeTitel(baum, {u"L/1.wav"_qs, u"L/2.wav"_qs, u"L/3.wav"_qs}, stilleWav(20));
+    Anlage a;
+    Klient k;
+    Spieler& s = a.s();
+    s.spiele(1, liste(u"L"_qs, pfade));
+    QTRY_VERIFY(!s.laedt() && s.dauer() > 0);
+    s.pause();
+    s.spule(0.25);
+    QTRY_COMPARE(k.spruenge, QList<qlonglong>{5'000'000});
+    k.spruenge.clear();
+
+    QVariantList argumente{QVariant::fromValue(wert)};
+    if (methode == u"SetPosition")
+        argumente.prepend(k.metadaten().value(u"mpris:trackid"_qs));
+    QCOMPARE(k.ruf(Mpris::spielerSchnittstelle, methode, argumente).type(), QDBusMessage::ReplyMessage);
+    if (index != 1) {
+        QTRY_COMPARE(s.index(), std::optional<int>(index));
+        QTRY_VERIFY(!s.laedt());
+        QCOMPARE(s.position(), 0.0);
+        QVERIFY(k.spruenge.isEmpty());
+        return;
+    }
+    if (spruenge.isEmpty()) {
+        // No jump: a Seek by 0 afterwards is the first to be announced (signals arrive in order).
+        k.ruf(Mpris::spielerSchnittstelle, u"Seek"_qs, {QVariant::fromValue(qlonglong(0))});
+        QTRY_VERIFY(!k.spruenge.isEmpty());
+        QVERIFY2(qAbs(k.spruenge.constFirst() - 5'000'000) < 50'000, qPrintable(QString::number(k.spruenge.constFirst())));
+        QCOMPARE(k.spruenge.size(), 1);
+    } else {
+        QTRY_COMPARE(k.spruenge, spruenge);
+    }
+    QCOMPARE(s.index(), std::optional<int>(1));
 }
 
 // Clients learn of every change through PropertiesChanged, and of every jump of the position
@@ -599,6 +679,41 @@ void TestMpris::ersatzcoverWirdGeteilt()
     QVERIFY(s.ersatz()->bild.cacheKey() != erstes);
 }
 
+// A session bus that goes away and comes back at its address (a restarted session): the service
+// is there again a few seconds later, without anything done to the player.
+void TestMpris::meldetSichNachNeustartDesBussesWiederAn()
+{
+    QTemporaryDir ort;
+    const QString adresse = u"unix:path="_qs + ort.filePath(u"bus"_qs);
+    auto starteBus = [&adresse](QProcess& p) {
+        p.start(u"dbus-daemon"_qs, {u"--session"_qs, u"--nofork"_qs, u"--nopidfile"_qs, u"--address="_qs + adresse,
+                                    u"--print-address=1"_qs});
+        return p.waitForStarted() && QTest::qWaitFor([&p] { return p.canReadLine(); }, 10000);
+    };
+    int pruefungen = 0;
+    auto registriert = [&adresse, &pruefungen] {
+        const QString name = u"pruefer-%1"_qs.arg(++pruefungen);
+        QDBusConnection c = QDBusConnection::connectToBus(adresse, name);
+        const bool da = c.isConnected() && c.interface()->isServiceRegistered(Mpris::dienst).value();
+        QDBusConnection::disconnectFromBus(name);
+        return da;
+    };
+
+    QProcess erster;
+    QVERIFY(starteBus(erster));
+    Anlage a(SpielerAnlage::echtzeit, 200, adresse);
+    QVERIFY(registriert());
+
+    erster.kill();
+    QVERIFY(erster.waitForFinished());
+    QFile::remove(ort.filePath(u"bus"_qs));
+    QProcess zweiter;
+    QVERIFY(starteBus(zweiter));
+    QTRY_VERIFY_WITH_TIMEOUT(registriert(), 3 * Mpris::busBlickMs + 5000);
+    zweiter.kill();
+    zweiter.waitForFinished();
+}
+
 void TestMpris::titellisteUndListen()
 {
     Baum baum;
@@ -708,8 +823,50 @@ void TestMpris::orteAusArgumenten()
     QCOMPARE(orte.constFirst().toString(), erwartet);
 }
 
-// A second start of the program hands its files to the running one and ends; with or without files
-// it asks the running one to come forward, with the activation token its launcher gave it.
+void TestMpris::uebergabePrueft_data()
+{
+    // "@" stands for the test's folder of outside files.
+    QTest::addColumn<QString>("ort");
+    QTest::addColumn<QString>("grund"); // empty: taken
+    QTest::newRow("file URL") << u"file://@/gut.mp3"_qs << QString();
+    QTest::newRow("localhost") << u"file://localhost@/gut.mp3"_qs << QString();
+    QTest::newRow("missing") << u"file://@/fehlt.mp3"_qs << u"gibt es nicht"_qs;
+    QTest::newRow("relative file URL") << u"file:gut.mp3"_qs << u"kein vollständiger Pfad"_qs;
+    QTest::newRow("other host") << u"file://anderswo@/gut.mp3"_qs << u"keine Datei auf diesem Rechner"_qs;
+    QTest::newRow("web") << u"https://example.org/gut.mp3"_qs << u"keine Datei auf diesem Rechner"_qs;
+    QTest::newRow("no audio") << u"file:///etc/passwd"_qs
+                              << u"ist keine Musikdatei (MP3, M4A, AAC, WAV, AIFF, FLAC oder CAF)"_qs;
+    QTest::newRow("folder") << u"file://@/ordner.mp3"_qs << u"ist ein Ordner"_qs;
+    QTest::newRow("FIFO") << u"file://@/fifo.mp3"_qs << u"ist keine gewöhnliche Datei"_qs;
+}
+
+// Only an existing regular audio file of this machine is taken, whichever way it comes.
+void TestMpris::uebergabePrueft()
+{
+    QFETCH(QString, ort);
+    QFETCH(QString, grund);
+    Baum draussen({u"ordner.mp3/"_qs}, u"Draussen"_qs);
+    draussen.lege(u"gut.mp3"_qs, testinhalt(u"sinus-1s.mp3"_qs));
+    QCOMPARE(::mkfifo(QFile::encodeName(draussen.pfad(u"fifo.mp3"_qs)).constData(), 0600), 0);
+    const QUrl url(ort.replace(u'@', QString::fromLatin1(QUrl::toPercentEncoding(draussen.wurzel(), "/"))));
+    QVERIFY(url.isValid());
+
+    QString warum;
+    const std::optional<QString> pfad = Uebergabe::pfadAus(url, &warum);
+    QCOMPARE(warum, grund);
+    QCOMPARE(pfad.has_value(), grund.isEmpty());
+    if (pfad)
+        QCOMPARE(*pfad, draussen.pfad(u"gut.mp3"_qs));
+
+    // Handed over from outside, a refused location changes nothing.
+    Anlage a;
+    QCOMPARE(a.uebergabe.nimm({url}), grund.isEmpty());
+    QCOMPARE(a.spieler.bibliothek.fremde().size(), grund.isEmpty() ? 1 : 0);
+}
+
+// A second start of the program hands its files to the running one and ends, also from a terminal
+// without a display; with or without files it asks the running one to come forward, with the
+// activation token its launcher gave it.
 void TestMpris::zweiterStartUebergibt()
 {
     Baum draussen({}, u"Draussen"_qs);
@@ -721,7 +878,7 @@ void TestMpris::zweiterStartUebergibt()
 
     QProcess p;
     p.setWorkingDirectory(draussen.wurzel());
-    QProcessEnvironment umgebung = QProcessEnvironment::systemEnvironment();
+    QProcessEnvironment umgebung = ohneBildschirm();
     umgebung.insert(u"XDG_ACTIVATION_TOKEN"_qs, u"marke-vom-starter"_qs);
     p.setProcessEnvironment(umgebung);
     p.start(QStringLiteral(KLANGOR_PROGRAMM), {u"eins.mp3"_qs, draussen.pfad(u"zwei.mp3"_qs)});
@@ -745,6 +902,45 @@ void TestMpris::zweiterStartUebergibt()
     QTRY_COMPARE(hoch.count(), 2);
     QCOMPARE(hoch.at(1).at(0).toString(), QString());
     QCOMPARE(a.spieler.bibliothek.fremde().size(), 2);
+}
+
+// Files that cannot be played here are refused by the second start itself, one line each; when
+// nothing is left to hand over it ends with an error and leaves the running program alone.
+void TestMpris::zweiterStartOhneGueltigeDatei()
+{
+    Baum draussen({u"ordner.mp3/"_qs, u"notiz.txt"_qs}, u"Draussen"_qs);
+    draussen.lege(u"gut.mp3"_qs, testinhalt(u"sinus-1s.mp3"_qs));
+    Anlage a;
+    QVERIFY(a.angemeldet);
+    QSignalSpy hoch(a.mpris.get(), &Mpris::hochholenVerlangt);
+    const QStringList schlecht{u"fehlt.mp3"_qs, u"ordner.mp3"_qs, u"notiz.txt"_qs, u"/etc/passwd"_qs,
+                               u"file://anderswo/x.mp3"_qs, u"file:gut.mp3"_qs};
+
+    auto starte = [&](const QStringList& argumente) {
+        QProcess p;
+        p.setWorkingDirectory(draussen.wurzel());
+        p.setProcessEnvironment(ohneBildschirm());
+        p.start(QStringLiteral(KLANGOR_PROGRAMM), argumente);
+        if (!QTest::qWaitFor([&p] { return p.state() == QProcess::NotRunning; }, 15000))
+            p.kill();
+        const QStringList zeilen = QString::fromUtf8(p.readAllStandardError()).split(u'\n', Qt::SkipEmptyParts);
+        return std::pair(p.exitCode(), zeilen);
+    };
+
+    const auto [code, zeilen] = starte(schlecht);
+    QVERIFY(code != 0);
+    QCOMPARE(zeilen.size(), schlecht.size());
+    QVERIFY2(zeilen.constFirst().startsWith(u"klangor: „"_qs + draussen.pfad(u"fehlt.mp3"_qs) + u"“ nicht übernommen – gibt es nicht"_qs),
+             qPrintable(zeilen.constFirst()));
+    QTest::qWait(200);
+    QVERIFY(a.spieler.bibliothek.fremde().isEmpty());
+    QCOMPARE(hoch.count(), 0);
+
+    // One good file among them is handed over; the others are still named.
+    const auto [code2, zeilen2] = starte(QStringList{u"notiz.txt"_qs, u"gut.mp3"_qs});
+    QCOMPARE(code2, 0);
+    QCOMPARE(zeilen2.size(), 1);
+    QTRY_COMPARE(a.spieler.bibliothek.fremde(), QStringList{draussen.pfad(u"gut.mp3"_qs)});
 }
 
 // The real program: a file named on its command line that lies in the music folder plays in its

@@ -685,6 +685,10 @@ void TestSpieler::einstellungenBeimStart_data()
     QTest::newRow("negative repeat number") << QVariant() << QVariant(-1) << false << int(Wiederholen::aus);
     QTest::newRow("repeat as text of a file from an earlier run") << QVariant(u"true"_qs) << QVariant(u"2"_qs) << true
                                                                    << int(Wiederholen::eins);
+    // Hand-edited numbers that no integer holds.
+    QTest::newRow("repeat 1e300") << QVariant() << QVariant(1e300) << false << int(Wiederholen::aus);
+    QTest::newRow("repeat inf") << QVariant() << QVariant(u"inf"_qs) << false << int(Wiederholen::aus);
+    QTest::newRow("repeat 1.5") << QVariant() << QVariant(1.5) << false << int(Wiederholen::aus);
 }
 
 // Shuffle and repeat come back from the settings, and the values taken are stored back.

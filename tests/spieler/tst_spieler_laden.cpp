@@ -78,6 +78,8 @@ private slots:
     void zufallsdurchgangSpieltJedenTitelEinmal();
     void wiederholenEinsSpieltDenTitelNochmal();
     void ladenOhneStart();
+    void naechsterTitelVorgemerkt_data();
+    void naechsterTitelVorgemerkt();
     void metadaten_data();
     void metadaten();
     void dauerDerWiedergabe();
@@ -147,6 +149,46 @@ void TestSpielerLaden::spieltListeDurch()
     QCOMPARE(s.interpret(), u"Klangor Test"_qs);
     QTest::qWait(300);
     QCOMPARE(ende.count(), 3);
+}
+
+void TestSpielerLaden::naechsterTitelVorgemerkt_data()
+{
+    QTest::addColumn<int>("index");
+    QTest::addColumn<bool>("zufall");
+    QTest::addColumn<int>("wiederholen");
+    QTest::addColumn<QString>("vorgemerkt"); // empty: none
+
+    QTest::newRow("the next in order") << 0 << false << int(Wiederholen::aus) << u"b.wav"_qs;
+    QTest::newRow("last title, repeat off") << 2 << false << int(Wiederholen::aus) << QString();
+    QTest::newRow("last title, repeat all") << 2 << false << int(Wiederholen::alle) << u"a.wav"_qs;
+    QTest::newRow("repeat one") << 1 << false << int(Wiederholen::eins) << u"b.wav"_qs;
+    QTest::newRow("shuffle draws at the end") << 0 << true << int(Wiederholen::alle) << QString();
+}
+
+// The engine is told ahead which title follows at the end of the current one, so that it joins it
+// without a gap; a change of the modes changes it.
+void TestSpielerLaden::naechsterTitelVorgemerkt()
+{
+    QFETCH(int, index);
+    QFETCH(bool, zufall);
+    QFETCH(int, wiederholen);
+    QFETCH(QString, vorgemerkt);
+
+    Baum baum;
+    const QStringList pfade = legeTitel(baum, {u"A/a.wav"_qs, u"A/b.wav"_qs, u"A/c.wav"_qs}, stilleWav(60));
+    SpielerAnlage a(SpielerAnlage::echtzeit);
+    Spieler& s = a.s();
+    s.setzeZufall(zufall);
+    s.setzeWiederholen(*wiederholenAus(wiederholen));
+    s.spiele(index, liste(u"A"_qs, pfade));
+    QTRY_VERIFY(s.medien().element() && !s.laedt());
+    QCOMPARE(QFileInfo(s.medien().vorgemerkt()).fileName(), vorgemerkt);
+
+    s.setzeZufall(false);
+    s.setzeWiederholen(Wiederholen::eins);
+    QCOMPARE(s.medien().vorgemerkt(), pfade.at(index));
+    s.setzeZufall(true);
+    QCOMPARE(s.medien().vorgemerkt(), QString());
 }
 
 // A shuffled pass with repeat off plays every title once and stops; the same seed plays the same order.

@@ -3,7 +3,9 @@
 #include "gemeinsam/FalscherDateiZustand.h"
 #include "gemeinsam/TagsNachQt.h"
 #include "gemeinsam/TestUmgebung.h"
+#include "gemeinsam/VollePlatte.h"
 
+#include "plattform/Textgrenze.h"
 #include "titel/Tags.h"
 
 #include <QElapsedTimer>
@@ -18,6 +20,8 @@
 
 #include <algorithm>
 #include <memory>
+
+#include <sys/stat.h>
 
 using Werte = Tags::Werte;
 
@@ -47,6 +51,12 @@ void schreibe(const QString& pfad, const QByteArray& bytes)
 QByteArray mitId3(const QList<std::pair<QByteArray, QString>>& rahmen)
 {
     return mitId3(rahmen, inhalt(daten(u"ohne-tags.mp3"_qs)));
+}
+
+// "Z" under a stack of acute accents, as a hostile tag carries it.
+QString zalgo(int marken)
+{
+    return u"Z"_qs + QString(marken, QChar(0x0301));
 }
 
 // A tag reader the test steers: it records each read as it starts and holds it until the test lets
@@ -154,10 +164,15 @@ private slots:
     void dateiLesen_data();
     void dateiLesen();
     void keineDatei();
+    void besondereDatei_data();
+    void besondereDatei();
+    void vollePlatte();
     void rundreise();
     void alsJsonWieQt();
     void grosseDatei();
 
+    void textgrenze_data();
+    void textgrenze();
     void liesEchteTags_data();
     void liesEchteTags();
     void liesNichtAufDemGeraet();
@@ -495,6 +510,9 @@ void TestTags::dateiLesen_data()
         << Werte{{u"/m/Ä\"q\".mp3"_qs, {u"\\\b\f\n\r\t"_qs, u"🎵é"_qs + QChar(0)}}} << true;
     QTest::newRow("raw UTF-8") << QByteArray("{\"/m/\xc3\x84rzte.mp3\":[\"\xc3\x84\",\"\xf0\x9f\x8e\xb5\"]}")
                                << Werte{{u"/m/Ärzte.mp3"_qs, {u"Ä"_qs, u"🎵"_qs}}} << true;
+    QTest::newRow("texts held to the limits")
+        << (R"({"\/m\/a.mp3":[")" + zalgo(1000).toUtf8() + R"(",")" + QByteArray(1000, 'x') + R"("]})")
+        << Werte{{m, {zalgo(Textgrenze::marken), QString(Textgrenze::laenge - 1, u'x') + QChar(0x2026)}}} << false;
     QTest::newRow("lone surrogate kept") << QByteArray(R"({"a":["\ud800","\udc00x"]})")
                                          << Werte{{u"a"_qs, {QString(QChar(0xD800)), QChar(0xDC00) + u"x"_qs}}}
                                          << true;
@@ -578,6 +596,64 @@ void TestTags::keineDatei()
     tags.setze(u"/m/a.mp3"_qs, u"A"_qs, u"T"_qs);
     QTest::qWait(Tags::sicherungsVerzugMs + 300); // nothing to wait for: the save must fail quietly
     QVERIFY(QFileInfo(Tags::datei()).isDir());
+}
+
+void TestTags::besondereDatei_data()
+{
+    QTest::addColumn<QString>("art");
+    QTest::newRow("FIFO") << u"fifo"_qs;
+    QTest::newRow("link to /dev/zero") << u"null"_qs;
+    QTest::newRow("larger than a cache") << u"gross"_qs;
+}
+
+// A FIFO in the cache's place would hang the start, /dev/zero would be read until memory runs out:
+// each counts as no cache, and the next save puts a regular file there.
+void TestTags::besondereDatei()
+{
+    QFETCH(QString, art);
+    const QString datei = Tags::datei();
+    QVERIFY(QDir().mkpath(QFileInfo(datei).path()));
+    if (art == u"fifo")
+        QCOMPARE(::mkfifo(QFile::encodeName(datei).constData(), 0600), 0);
+    else if (art == u"null")
+        QVERIFY(QFile::link(u"/dev/zero"_qs, datei));
+    else {
+        // A valid cache in front, then more than a cache may hold (sparse: it takes no disk space).
+        schreibe(datei, R"({"\/m\/a.mp3":["A","T"]})");
+        QFile f(datei);
+        QVERIFY(f.open(QIODevice::ReadWrite));
+        QVERIFY(f.resize(Tags::dateiHoechstens + 1));
+    }
+    Tags tags;
+    QVERIFY(tags.werte().isEmpty());
+    // Saving over a link to a device is left to the state-file test, with a harmless stand-in: a
+    // write through it would replace the device for the whole machine.
+    if (art == u"null")
+        return;
+    tags.setze(u"/m/b.mp3"_qs, u"B"_qs, u"U"_qs);
+    tags.sichereAusstehendes();
+    QVERIFY(QFileInfo(datei).isFile() && !QFileInfo(datei).isSymLink());
+    QCOMPARE(Tags().werte(), (Werte{{u"/m/b.mp3"_qs, {u"B"_qs, u"U"_qs}}}));
+}
+
+// On a full disk the save fails and the old cache stays as it was (it used to become 0 bytes); the
+// unsaved change is written by the next save that has room.
+void TestTags::vollePlatte()
+{
+    Tags tags;
+    tags.setze(u"/m/a.mp3"_qs, u"A"_qs, u"T"_qs);
+    tags.sichereAusstehendes();
+    const QByteArray alt = inhalt(Tags::datei());
+    QVERIFY(alt.contains("a.mp3"));
+
+    tags.setze(u"/m/b.mp3"_qs, u"B"_qs, u"U"_qs);
+    {
+        VollePlatte voll;
+        tags.sichereAusstehendes();
+    }
+    QCOMPARE(inhalt(Tags::datei()), alt);
+    tags.sichereAusstehendes();
+    QCOMPARE(Tags().werte().size(), 2);
 }
 
 void TestTags::rundreise()
@@ -666,6 +742,35 @@ void TestTags::grosseDatei()
     QVERIFY(Tags().werte().isEmpty());
 }
 
+void TestTags::textgrenze_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("erwartet");
+    const QString a499(499, u'a');
+    const QString vietnamesisch = u"Tiếng Việt có dấu: Người Hà Nội"_qs;
+    QTest::newRow("plain") << u"Schrei nach Liebe – Live"_qs << u"Schrei nach Liebe – Live"_qs;
+    QTest::newRow("marks a script needs") << vietnamesisch << vietnamesisch;
+    QTest::newRow("exactly at the length") << QString(500, u'a') << QString(500, u'a');
+    QTest::newRow("too long") << QString(100'000, u'a') << QString(499, u'a') + u"…"_qs;
+    QTest::newRow("a stack of accents") << zalgo(200'000) << zalgo(Textgrenze::marken);
+    QTest::newRow("stacks on every letter") << (zalgo(40) + zalgo(40)) << (zalgo(30) + zalgo(30));
+    QTest::newRow("never between a letter and its accent")
+        << (a499 + u"éxyz"_qs) << (a499 + u"…"_qs);
+    QTest::newRow("never inside a surrogate pair") << (a499 + u"🎵xyz"_qs) << (a499 + u"…"_qs);
+    QTest::newRow("a lone surrogate stays") << (u"a"_qs + QChar(0xD800) + u"b"_qs) << (u"a"_qs + QChar(0xD800) + u"b"_qs);
+}
+
+// Tag texts are held to a length and to short runs of combining marks, so that no tag can stall
+// the window's text layout.
+void TestTags::textgrenze()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, erwartet);
+    QCOMPARE(Textgrenze::kappe(text), erwartet);
+    QCOMPARE(Textgrenze::kappe(QStringView(text)), erwartet);
+    QVERIFY(Textgrenze::innerhalb(erwartet));
+}
+
 void TestTags::liesEchteTags_data()
 {
     QTest::addColumn<QString>("name");
@@ -706,6 +811,9 @@ void TestTags::liesEchteTags_data()
     QTest::newRow("a name that is no UTF-8: read by its bytes")
         << QString(u"Caf"_qs + QChar(0xDCE9) + u".mp3"_qs) << fixture("id3v2-mit-bild.mp3")
         << QStringList{u"Der Interpret"_qs, u"Der Titel"_qs};
+    QTest::newRow("a 400 KB title of one letter and 200,000 accents")
+        << u"x.mp3"_qs << mitId3({{"TIT2", zalgo(200'000)}, {"TPE1", QString(50'000, u'B')}})
+        << QStringList{QString(Textgrenze::laenge - 1, u'B') + u"…"_qs, zalgo(Textgrenze::marken)};
     QTest::newRow("empty file") << u"Artist - Song.mp3"_qs << fixture("leer.mp3") << QStringList{};
     QTest::newRow("noise") << u"Artist - Song.mp3"_qs << fixture("muell.mp3") << QStringList{};
 }
