@@ -172,6 +172,14 @@ void KlangorApp::starte(const QStringList& argumente, const QString& aktivierung
     const QList<QUrl> orte = Uebergabe::orteAus(argumente, QDir::currentPath());
     if (orte.isEmpty() && !Startschalter::an(Startschalter::autostart))
         Mpv::halteZurueck();
+    // The file the hand-over will play (the first one it accepts) is opened by the engine as soon as
+    // that has started, ahead of the library and the window.
+    for (const QUrl& ort : orte) {
+        if (const auto pfad = Uebergabe::pfadAus(ort)) {
+            MedienSpieler::oeffneBeimStart(*pfad);
+            break;
+        }
+    }
     Spieler::shared().einrichten();
     Bibliothek& bibliothek = Bibliothek::shared();
     bibliothek.start();

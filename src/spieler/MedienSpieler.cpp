@@ -15,8 +15,17 @@
 
 namespace {
 
-// Reply numbers of commands whose answer nobody waits for.
+// Reply numbers of commands whose answer nobody waits for, and of opening the file handed over at
+// launch (the player's own loads count up from 1).
 constexpr quint64 keineAntwort = 0;
+constexpr quint64 beimStartNummer = ~quint64(0);
+
+// The file the next engine opens as soon as it has started.
+QString& beimStartDatei()
+{
+    static QString datei;
+    return datei;
+}
 
 std::optional<qint64> eintragAusAntwort(const mpv_node* ergebnis)
 {
@@ -109,18 +118,30 @@ MedienSpieler::~MedienSpieler()
     }
 }
 
+void MedienSpieler::oeffneBeimStart(const QString& datei)
+{
+    beimStartDatei() = datei;
+}
+
 void MedienSpieler::starteMpv(const Optionen& optionen)
 {
     m_anlauf = std::make_shared<Anlauf>();
-    Mpv::nachFreigabe([anlauf = m_anlauf, optionen, spieler = QPointer<MedienSpieler>(this)] {
+    m_beimStart = std::exchange(beimStartDatei(), QString());
+    const QByteArray beimStart = m_beimStart.isEmpty() ? QByteArray() : Dateinamen::bytes(m_beimStart);
+    Mpv::nachFreigabe([anlauf = m_anlauf, optionen, beimStart, spieler = QPointer<MedienSpieler>(this)] {
         if (!spieler)
             return;
         // Not on the shared pool: Qt's painting hands parts of large fills to that pool and waits for
         // them, and loading the engine takes it longer than drawing a whole window.
         static QThreadPool motor;
-        motor.start([anlauf, optionen, spieler = spieler.data()] {
+        motor.start([anlauf, optionen, beimStart, spieler = spieler.data()] {
             const Mpv::Funktionen* f = Mpv::laden();
             mpv_handle* mpv = f ? erzeugeMpv(*f, optionen) : nullptr;
+            if (mpv && !beimStart.isEmpty()) {
+                // Paused, as the engine starts: only the player's choice lets it sound.
+                const char* argumente[] = {"loadfile", beimStart.constData(), "replace", nullptr};
+                f->command_async(mpv, beimStartNummer, argumente);
+            }
             std::unique_lock sperre(anlauf->sperre);
             if (anlauf->verlassen) {
                 sperre.unlock();
@@ -148,20 +169,27 @@ void MedienSpieler::uebernimm()
     const bool wartet = std::exchange(m_wartet, false);
     if (!m_mpv) {
         qWarning("Wiedergabe: die Wiedergabe lässt sich nicht starten");
+        m_beimStart.clear();
         if (wartet)
             emit nichtSpielbar(m_element);
         return;
     }
     m_f->observe_property(m_mpv, 0, "current-ao", MPV_FORMAT_STRING);
     m_f->set_wakeup_callback(m_mpv, &MedienSpieler::wecke, this);
-    // What the player was told while the engine started.
+    // What the player was told while the engine started: its item before playing, so that the file
+    // opened at the start sounds only as that item.
     if (m_lautstaerke)
         setzeLautstaerke(*m_lautstaerke);
-    if (m_spielt)
-        setzeSchalter("pause", false);
     if (wartet) {
         lade(m_element);
         haengeVorAn();
+    }
+    if (m_spielt) {
+        if (!m_beimStart.isEmpty()) {
+            lasseBeimStartLos();
+            befehl({"stop"});
+        }
+        setzeSchalter("pause", false);
     }
 }
 
@@ -237,12 +265,14 @@ void MedienSpieler::ersetze(ElementZeiger element)
     m_sprung = Sprung::keiner;
     m_zeit = 0.0;
     if (!element) {
+        lasseBeimStartLos();
         befehl({"stop"});
         return;
     }
     // Only regular files go to the engine: it would expand a folder into a playlist and block on a
     // pipe. Anything else is unplayable, reported from the event loop like an engine failure.
     if ((!m_mpv && !m_startet) || !Dateinamen::istDatei(element->asset().pfad())) {
+        lasseBeimStartLos();
         befehl({"stop"});
         QMetaObject::invokeMethod(this, [this, element] { emit nichtSpielbar(element); }, Qt::QueuedConnection);
         return;
@@ -279,6 +309,17 @@ void MedienSpieler::lade(const ElementZeiger& element)
         m_laeuftAus = false;
         setzeSchalter("pause", !m_spielt);
     }
+    if (!m_beimStart.isEmpty()) {
+        const bool gleich = element->asset().pfad() == m_beimStart;
+        lasseBeimStartLos();
+        if (gleich) {
+            // The engine has been opening this file since it started: its answer and events are this
+            // item's, as if it had been loaded now.
+            m_ausstehend.insert(beimStartNummer, element);
+            return;
+        }
+        // Otherwise the load below replaces it.
+    }
     const quint64 nummer = ++m_ladeNummer;
     m_ausstehend.insert(nummer, element);
     // The exact bytes of the name: the engine opens the file by them, whatever their encoding.
@@ -312,8 +353,23 @@ void MedienSpieler::haengeVorAn()
     befehl({"loadfile", pfad.constData(), "append"}, m_vorNummer);
 }
 
+void MedienSpieler::lasseBeimStartLos()
+{
+    if (m_beimStart.isEmpty())
+        return;
+    m_beimStart.clear();
+    // The events held back for it go their usual way now.
+    if (m_mpv)
+        wecke(this);
+}
+
 void MedienSpieler::spiele()
 {
+    // Playing without an item: the file opened at the start is no item of the player's.
+    if (!m_beimStart.isEmpty() && m_mpv) {
+        lasseBeimStartLos();
+        befehl({"stop"});
+    }
     m_spielt = true;
     m_laeuftAus = false;
     setzeSchalter("pause", false);
@@ -381,7 +437,9 @@ void MedienSpieler::melde(ElementZeiger element, bool fehler)
 void MedienSpieler::pumpe()
 {
     m_pumpeGeplant = false;
-    if (!m_mpv)
+    // Until the player has chosen what to play, the events of the file opened at the start wait in
+    // the engine, so that they go to the chosen item or to none.
+    if (!m_mpv || !m_beimStart.isEmpty())
         return;
     for (;;) {
         const mpv_event* ereignis = m_f->wait_event(m_mpv, 0);

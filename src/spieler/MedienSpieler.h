@@ -54,6 +54,12 @@ public:
     explicit MedienSpieler(const Optionen& optionen, QObject* parent = nullptr);
     ~MedienSpieler() override;
 
+    // The file handed over at launch, before the player is made: its engine opens it paused as soon
+    // as it has started, so that the sound does not wait for the window and the library. An item of
+    // that file handed to ersetze() takes it over; any other item, a stop or playing without an item
+    // lets it go unheard. Until then the engine's events wait.
+    static void oeffneBeimStart(const QString& datei);
+
     // Whether the engine is running. It starts a moment after the player is made; if it cannot be
     // started, every item is reported as unplayable.
     bool bereit() const { return m_mpv != nullptr; }
@@ -109,6 +115,7 @@ private:
     void lade(const ElementZeiger& element);
     void suche(double sekunden);
     void haengeVorAn();
+    void lasseBeimStartLos();
     void pumpe();
     void befehl(std::initializer_list<const char*> teile, quint64 antwort = 0);
     void setzeSchalter(const char* name, bool an);
@@ -150,4 +157,7 @@ private:
     quint64 m_vorNummer = 0;
     qint64 m_vorEintrag = -1;
     bool m_vorGeladen = false;
+
+    // The file the engine opened at its start, until an item takes it over or it is let go.
+    QString m_beimStart;
 };

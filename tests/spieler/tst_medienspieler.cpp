@@ -54,6 +54,8 @@ private slots:
     void genauesSpringen();
     void springenWaehrendDesLadens();
     void befehleVorDemMotor();
+    void oeffnetBeimStart_data();
+    void oeffnetBeimStart();
     void pauseHaeltDieUhrAn();
     void zeitWirdGelesen();
     void ohneTonserverLaeuftEsStill();
@@ -296,6 +298,71 @@ void TestMedienSpieler::befehleVorDemMotor()
     QTRY_VERIFY(pKlingt.count() >= 1);
     QTest::qWait(400);
     QVERIFY2(p.zeit() < 0.05, qPrintable(QString::number(p.zeit())));
+}
+
+void TestMedienSpieler::oeffnetBeimStart_data()
+{
+    QTest::addColumn<QString>("beimStart");
+    QTest::addColumn<QString>("gewaehlt");
+    QTest::addColumn<bool>("nachDemMotor"); // chosen once the engine has opened the file
+    QTest::addColumn<bool>("spielbar");
+    QTest::newRow("the same file, chosen while the engine starts") << u"sinus-3s.mp3"_qs << u"sinus-3s.mp3"_qs << false << true;
+    QTest::newRow("the same file, chosen later") << u"sinus-3s.mp3"_qs << u"sinus-3s.mp3"_qs << true << true;
+    QTest::newRow("another file") << u"sinus-1s.mp3"_qs << u"sinus-3s.mp3"_qs << true << true;
+    QTest::newRow("a broken file") << u"unsinn.mp3"_qs << u"unsinn.mp3"_qs << true << false;
+}
+
+// The file handed over at launch is opened before the player chooses, and only the player's choice
+// sounds: taken over it plays from its start as a load of its own would, with its events; any other
+// choice replaces it unheard; a file that cannot be played gets the same answer as when loaded later.
+void TestMedienSpieler::oeffnetBeimStart()
+{
+    QFETCH(QString, beimStart);
+    QFETCH(QString, gewaehlt);
+    QFETCH(bool, nachDemMotor);
+    QFETCH(bool, spielbar);
+    Baum baum;
+    auto pfad = [&baum](const QString& name) {
+        if (name != u"unsinn.mp3"_qs)
+            return daten(name.toUtf8().constData());
+        baum.lege(name, QByteArray(4096, '\x5a'));
+        return baum.pfad(name);
+    };
+    MedienSpieler::oeffneBeimStart(pfad(beimStart));
+    MedienSpieler s(still());
+    QSignalSpy ende(&s, &MedienSpieler::zuEnde);
+    QSignalSpy fehler(&s, &MedienSpieler::nichtSpielbar);
+    QSignalSpy klingt(&s, &MedienSpieler::klingt);
+    QSignalSpy dauer(&s, &MedienSpieler::dauerBekannt);
+    if (nachDemMotor) {
+        QTRY_VERIFY(s.bereit());
+        QTest::qWait(500); // the engine has opened the file, or found it broken
+        QCOMPARE(klingt.count() + fehler.count() + dauer.count(), 0);
+    }
+    const ElementZeiger e = element(pfad(gewaehlt));
+    s.ersetze(e);
+    s.spiele();
+    QElapsedTimer uhr;
+    uhr.start();
+    if (!spielbar) {
+        QTRY_COMPARE(fehler.count(), 1);
+        QCOMPARE(fehler.at(0).at(0).value<ElementZeiger>(), e);
+        QTest::qWait(300);
+        QCOMPARE(fehler.count(), 1);
+        QCOMPARE(ende.count(), 0);
+        return;
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(ende.count(), 1, 8000);
+    // The end is reported as the last of it goes to the output, some tenths of a second early; had it
+    // run unheard while the player chose, it would end half a second earlier still.
+    QVERIFY2(uhr.elapsed() >= 2400, qPrintable(QString::number(uhr.elapsed())));
+    QCOMPARE(ende.at(0).at(0).value<ElementZeiger>(), e);
+    QVERIFY(klingt.count() >= 1);
+    QCOMPARE(klingt.at(0).at(0).value<ElementZeiger>(), e);
+    QCOMPARE(dauer.count(), 1);
+    QCOMPARE(dauer.at(0).at(0).value<ElementZeiger>(), e);
+    QVERIFY(qAbs(dauer.at(0).at(1).toDouble() - 3.0) < 0.1);
+    QCOMPARE(fehler.count(), 0);
 }
 
 void TestMedienSpieler::pauseHaeltDieUhrAn()
