@@ -327,7 +327,23 @@ void Mpris::bleibAngemeldet(const QString& adresse)
         m_busWache->setInterval(busBlickMs);
         connect(m_busWache, &QTimer::timeout, this, &Mpris::pruefeBus);
     }
-    m_busWache->start();
+    m_busWache->stop();
+    beobachte(bus);
+}
+
+// The connection tells of its own end (the bus daemon went away) with a local signal; only then is
+// the bus looked for, so a player on a living bus has no timer running.
+void Mpris::beobachte(QDBusConnection bus)
+{
+    if (!bus.connect(QString(), QStringLiteral("/org/freedesktop/DBus/Local"), QStringLiteral("org.freedesktop.DBus.Local"),
+                     QStringLiteral("Disconnected"), this, SLOT(busVerloren())))
+        m_busWache->start(); // no word of its end: look now and then instead
+}
+
+void Mpris::busVerloren()
+{
+    if (m_busWache && !m_busWache->isActive())
+        m_busWache->start();
 }
 
 void Mpris::pruefeBus()
@@ -349,6 +365,8 @@ void Mpris::pruefeBus()
     }
     m_busVerbindung = bus;
     anmelden(bus);
+    m_busWache->stop();
+    beobachte(bus);
 }
 
 void Mpris::abmelden()

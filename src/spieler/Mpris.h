@@ -130,6 +130,8 @@ private:
                           const QStringList& ungueltig = {});
     void bildBereitstellen(const QImage& bild);
     void pruefeBus();
+    void beobachte(QDBusConnection bus);
+    Q_SLOT void busVerloren();
 
     Spieler& m_spieler;
     Bibliothek& m_bibliothek;
@@ -139,7 +141,7 @@ private:
     QString m_bildOrdner;
 
     std::optional<QDBusConnection> m_bus;
-    QTimer* m_busWache = nullptr; // looks for the bus again while it is gone
+    QTimer* m_busWache = nullptr; // looks for the bus again while it is gone, and only then
     std::optional<QDBusConnection> m_busVerbindung; // the connection it looks at
     QString m_busAdresse;
     int m_verbindungen = 0;       // connections made by bleibAngemeldet(), for their names

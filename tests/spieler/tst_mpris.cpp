@@ -3,6 +3,7 @@
 // types), the track list and playlists, files opened from outside and a second start handing over.
 
 #include "gemeinsam/Baum.h"
+#include "gemeinsam/EreignisZaehler.h"
 #include "gemeinsam/Id3.h"
 #include "gemeinsam/SpielerAnlage.h"
 #include "gemeinsam/TestUmgebung.h"
@@ -680,7 +681,8 @@ void TestMpris::ersatzcoverWirdGeteilt()
 }
 
 // A session bus that goes away and comes back at its address (a restarted session): the service
-// is there again a few seconds later, without anything done to the player.
+// is there again a few seconds later, without anything done to the player. While the bus lives,
+// nothing looks for it: no timer wakes the player.
 void TestMpris::meldetSichNachNeustartDesBussesWiederAn()
 {
     QTemporaryDir ort;
@@ -703,6 +705,12 @@ void TestMpris::meldetSichNachNeustartDesBussesWiederAn()
     QVERIFY(starteBus(erster));
     Anlage a(SpielerAnlage::echtzeit, 200, adresse);
     QVERIFY(registriert());
+    EreignisZaehler wecker(QEvent::Timer);
+    a.mpris->installEventFilter(&wecker);
+    for (QObject* kind : a.mpris->findChildren<QObject*>())
+        kind->installEventFilter(&wecker);
+    QTest::qWait(Mpris::busBlickMs + 500);
+    QCOMPARE(wecker.anzahl, 0);
 
     erster.kill();
     QVERIFY(erster.waitForFinished());
@@ -710,6 +718,11 @@ void TestMpris::meldetSichNachNeustartDesBussesWiederAn()
     QProcess zweiter;
     QVERIFY(starteBus(zweiter));
     QTRY_VERIFY_WITH_TIMEOUT(registriert(), 3 * Mpris::busBlickMs + 5000);
+    // Found again: the looking stops.
+    const int bisHier = wecker.anzahl;
+    QVERIFY(bisHier > 0);
+    QTest::qWait(Mpris::busBlickMs + 500);
+    QCOMPARE(wecker.anzahl, bisHier);
     zweiter.kill();
     zweiter.waitForFinished();
 }
