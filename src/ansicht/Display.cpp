@@ -302,7 +302,8 @@ void Display::maleBild(QPainter& p, const QRectF& r)
         maleBildDirekt(p, r);
         return;
     }
-    const QImage& cover = m_s.cover();
+    // Keyed by what is drawn: the title's artwork or its folder's picture, which may come later.
+    const QImage& cover = m_s.bild();
     const QString inhalt = !cover.isNull() ? QStringLiteral("c%1").arg(cover.cacheKey())
         : !m_s.aktuell()                   ? QStringLiteral("n")
                                            : QStringLiteral("e") + m_s.titel() + QChar(1) + m_s.interpret();

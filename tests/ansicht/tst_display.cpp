@@ -205,6 +205,14 @@ void TestDisplay::bildOhneTitelUndMitCover()
     b = bildVon(d);
     const QColor ordner = b.pixelColor(bild.center());
     QVERIFY2(ordner.blue() > 240 && ordner.red() < 20, qPrintable(ordner.name()));
+
+    // The same title in a folder without a picture: its generated cover, not the last folder's picture.
+    a.s().spiele(0, liste(u"N"_qs, legeTitel(baum, {u"N/b.wav"_qs}, stilleWav(60))));
+    QTRY_VERIFY(a.s().aktuell() && a.s().aktuell()->contains(u"/N/"_qs));
+    QVERIFY(a.s().bild().isNull());
+    b = bildVon(d);
+    const QColor ersatz = b.pixelColor(bild.center());
+    QVERIFY2(!(ersatz.blue() > 240 && ersatz.red() < 20), qPrintable(ersatz.name()));
 }
 
 // A long title wraps to three lines at most, the third ending in "…"; the scale and the times stay at
