@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <cstdint>
 #include <cstdio>
 
@@ -37,11 +38,19 @@ void melde()
         return;
 }
 
+// The real call: the next definition after this library, or, where the library that defines it was
+// opened privately by Qt's platform plugin (libxcb-shm is), the one in that library.
 template <typename F>
-F echt(F& zeiger, const char* name)
+F echt(F& zeiger, const char* name, const char* bibliothek)
 {
     if (!zeiger)
         zeiger = reinterpret_cast<F>(dlsym(RTLD_NEXT, name));
+    if (!zeiger) {
+        if (void* h = dlopen(bibliothek, RTLD_LAZY | RTLD_NOLOAD))
+            zeiger = reinterpret_cast<F>(dlsym(h, name));
+    }
+    if (!zeiger)
+        abort(); // no frame can go out: end plainly rather than jump to nowhere
     return zeiger;
 }
 
@@ -58,7 +67,7 @@ keks_t xcb_shm_put_image(verbindung_t* c, uint32_t ziel, uint32_t gc, uint16_t g
     using Echt = keks_t (*)(verbindung_t*, uint32_t, uint32_t, uint16_t, uint16_t, uint16_t, uint16_t, uint16_t,
                             uint16_t, int16_t, int16_t, uint8_t, uint8_t, uint8_t, uint32_t, uint32_t);
     static Echt zeiger;
-    return echt(zeiger, "xcb_shm_put_image")(c, ziel, gc, gesamtBreite, gesamtHoehe, quelleX, quelleY, breite, hoehe, zielX, zielY, tiefe, format,
+    return echt(zeiger, "xcb_shm_put_image", "libxcb-shm.so.0")(c, ziel, gc, gesamtBreite, gesamtHoehe, quelleX, quelleY, breite, hoehe, zielX, zielY, tiefe, format,
                 melden, segment, versatz);
 }
 
@@ -69,7 +78,7 @@ keks_t xcb_put_image(verbindung_t* c, uint8_t format, uint32_t ziel, uint32_t gc
     using Echt = keks_t (*)(verbindung_t*, uint8_t, uint32_t, uint32_t, uint16_t, uint16_t, int16_t, int16_t, uint8_t,
                             uint8_t, uint32_t, const uint8_t*);
     static Echt zeiger;
-    return echt(zeiger, "xcb_put_image")(c, format, ziel, gc, breite, hoehe, x, y, linkerRand, tiefe, laenge, daten);
+    return echt(zeiger, "xcb_put_image", "libxcb.so.1")(c, format, ziel, gc, breite, hoehe, x, y, linkerRand, tiefe, laenge, daten);
 }
 
 } // extern "C"
