@@ -14,8 +14,8 @@ for argument in "$@"; do
 done
 
 pakete=(
-  # building
-  cmake g++ ninja-build pkg-config qt6-base-dev qt6-base-dev-tools
+  # building; woff2 unpacks the embedded font to plain TrueType, fontconfig is read ahead at start
+  cmake g++ ninja-build pkg-config qt6-base-dev qt6-base-dev-tools woff2 libfontconfig-dev
   # playback and tags, the record store
   libmpv-dev libtag1-dev libsqlite3-dev
   # running: the desktop platform plugins, the monospaced face and the fallback font

@@ -27,6 +27,7 @@
 #include <QThreadPool>
 #include <QIcon>
 #include <QPalette>
+#include <QPointer>
 #include <QShortcut>
 #include <QTimer>
 #include <QStyleFactory>
@@ -34,6 +35,9 @@
 #include <QGuiApplication>
 
 #include <clocale>
+#include <functional>
+#include <memory>
+#include <utility>
 
 namespace {
 // How long a second start waits for the running program to answer.
@@ -138,27 +142,35 @@ void KlangorApp::vorbereiten(QApplication& app)
 
 namespace {
 
-// Lets the playback engine start once `inhalt` has shown its first frame, or after a second for a
-// window that is not painted (started minimised, say).
-void gibMotorFreiNachErstemBild(QWidget* inhalt)
+// Runs `danach` once `inhalt` has shown its first frame, or after a second for a window that is not
+// painted (started minimised, say): the work that the first frame need not wait for.
+void nachErstemBild(QWidget* inhalt, std::function<void()> danach)
 {
     struct ErstesBild : QObject
     {
+        std::shared_ptr<std::function<void()>> danach;
         bool eventFilter(QObject*, QEvent* e) override
         {
             if (e->type() == QEvent::Paint) {
                 // After this turn of the event loop, when the frame has gone out.
-                QTimer::singleShot(0, qApp, &Mpv::freigeben);
+                QTimer::singleShot(0, qApp, [d = danach] { einmal(d); });
                 deleteLater();
             }
             return false;
         }
+        static void einmal(const std::shared_ptr<std::function<void()>>& d)
+        {
+            if (*d)
+                std::exchange(*d, nullptr)();
+        }
     };
+    auto geteilt = std::make_shared<std::function<void()>>(std::move(danach));
     // Owned by the view, so it goes with it when the view is never painted.
     auto* waechter = new ErstesBild;
+    waechter->danach = geteilt;
     waechter->setParent(inhalt);
     inhalt->installEventFilter(waechter);
-    QTimer::singleShot(1000, qApp, &Mpv::freigeben);
+    QTimer::singleShot(1000, qApp, [geteilt] { ErstesBild::einmal(geteilt); });
 }
 
 } // namespace
@@ -186,19 +198,26 @@ void KlangorApp::starte(const QStringList& argumente, const QString& aktivierung
 
     m_fenster = std::make_unique<QWidget>();
     m_fenster->setWindowTitle(QStringLiteral("Klangor"));
-    m_fenster->setWindowIcon(QIcon(MacMenueleiste::symbol(128)));
+    // The engine (when nothing plays at once) and the window's icon, drawn at 128 pixels, come after
+    // the first frame: the desktop takes a new icon of a shown window as well.
+    QPointer<QWidget> fenster = m_fenster.get();
+    const auto danach = [fenster] {
+        Mpv::freigeben();
+        if (fenster)
+            fenster->setWindowIcon(QIcon(MacMenueleiste::symbol(128)));
+    };
     auto* inhalt = new QVBoxLayout(m_fenster.get());
     inhalt->setContentsMargins(0, 0, 0, 0);
     if (Startschalter::wert(Startschalter::probe) == QLatin1String("cover")) {
         // The preview of all cover designs instead of the player; no re-read on coming back.
         auto* schau = new CoverSchau();
         inhalt->addWidget(schau);
-        gibMotorFreiNachErstemBild(schau);
+        nachErstemBild(schau, danach);
         m_fenster->resize(900, 1150);
     } else {
         auto* player = new PlayerAnsicht();
         inhalt->addWidget(player);
-        gibMotorFreiNachErstemBild(player);
+        nachErstemBild(player, danach);
         const bool liste = player->liste();
         m_fenster->resize(liste ? 1180 : 566, 820);
         QObject::connect(player, &PlayerAnsicht::listeGeschaltet, m_fenster.get(),

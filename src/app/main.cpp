@@ -2,6 +2,7 @@
 #include "app/Version.h"
 #include "mac/MacMenueleiste.h"
 #include "plattform/Dateinamen.h"
+#include "plattform/Schriften.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -44,6 +45,9 @@ int main(int argc, char* argv[])
         if (const auto ende = KlangorApp::uebergibAnLaufende(argumenteAus(argc, argv), MacMenueleiste::siehAktivierung()))
             return *ende;
     }
+    // The window's faces need the font configuration, and reading it takes about as long as
+    // connecting to the window system: the two run side by side.
+    Schriften::konfigurationVorauslesen();
     QApplication app(argc, argv);
     KlangorApp::benenne(app);
     // The arguments Qt left (it takes out its own).

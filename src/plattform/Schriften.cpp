@@ -7,8 +7,11 @@
 #include <QMutexLocker>
 #include <QStringList>
 
+#include <fontconfig/fontconfig.h>
+
 #include <algorithm>
 #include <cmath>
+#include <future>
 
 namespace {
 
@@ -28,6 +31,14 @@ Stand& stand()
 {
     static Stand s;
     return s;
+}
+
+// The font configuration read ahead; its destructor waits for the reader should the program end
+// before anything asked for a face.
+std::future<void>& vorausgelesen()
+{
+    static std::future<void> f;
+    return f;
 }
 
 // The family that every file of the face registers. Files cut from a variable font may name their
@@ -55,6 +66,13 @@ QFont mitGroesse(QFont f, qreal pixelGroesse, QFont::Weight gewicht)
 
 } // namespace
 
+void Schriften::konfigurationVorauslesen()
+{
+    std::future<void>& f = vorausgelesen();
+    if (!f.valid())
+        f = std::async(std::launch::async, [] { FcInit(); });
+}
+
 void Schriften::laden()
 {
     Stand& s = stand();
@@ -62,6 +80,9 @@ void Schriften::laden()
     if (s.geladen || !qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
         return;
     s.geladen = true;
+    // Qt's font database reads the configuration itself when it finds none read yet.
+    if (vorausgelesen().valid())
+        vorausgelesen().wait();
 
     QList<QStringList> familien;
     const QDir ordner(rundOrdner);

@@ -8,6 +8,12 @@
 // that is missing is replaced by the system's sans-serif or fixed-pitch font.
 namespace Schriften {
 
+// Starts reading the system's font configuration (fontconfig's files and caches) on a thread of its
+// own, so that it runs beside the program's other start-up work instead of in front of the first
+// frame; `laden` waits for it rather than reading it a second time. Call it once, early, before the
+// application object exists.
+void konfigurationVorauslesen();
+
 // Registers the embedded font files with Qt's font database. Needs a QGuiApplication; does nothing
 // without one. Idempotent and safe from any thread; the functions below call it themselves.
 void laden();
