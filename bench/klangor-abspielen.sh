@@ -5,7 +5,7 @@
 # `mpv --no-video` with mpv's own defaults. The three run in turn, RUNDEN times (each in every place
 # of the order), and the medians are compared. Run inside the private desktop:
 #
-#   tools/klangwelt.sh bench/klangor-abspielen.sh KLANGOR TITEL [SEKUNDEN [RUNDEN]]   (60 s, 3 rounds)
+#   tools/klangwelt.sh bench/klangor-abspielen.sh KLANGOR TITEL [SEKUNDEN [RUNDEN]]   (60 s, 5 rounds)
 #   bench/klangor-abspielen.sh --erzeugen ZIEL.mp3 [SEKUNDEN]                          (default 75; needs lame)
 #
 # Beside the CPU time it counts how often Klangor's GUI thread wakes up (its voluntary context
@@ -16,6 +16,13 @@
 # Each player gets a home of its own; Klangor's music folder holds that one title and it starts
 # playing by itself (KLANGOR_AUTOSTART). Sound counts as started once the player's stream into the
 # sound server runs (not corked), for Klangor also once its MPRIS status says "Playing".
+#
+# The engine's threads that talk to the sound server (its audio output and the sound server's client
+# loop) take from run to run very different CPU time, up to five times as much, and the two players
+# drift together: the same in one round, different in the next. So besides the medians the script
+# compares the players within each round and takes the median of those ratios, and it splits
+# Klangor's time into its own threads (the GUI thread and Qt's) and the engine's (libmpv's threads,
+# named "mpv…", and the sound server client's).
 set -euo pipefail
 
 # ---- Making the title --------------------------------------------------------------------------
@@ -57,7 +64,7 @@ fi
 klangor=$(realpath "${1:?usage: $0 KLANGOR TITEL [SEKUNDEN [RUNDEN]]}")
 titel=$(realpath "${2:?usage: $0 KLANGOR TITEL [SEKUNDEN [RUNDEN]]}")
 sekunden=${3:-60}
-runden=${4:-3}
+runden=${4:-5}
 ruhe=${RUHE:-10}
 for v in DISPLAY PULSE_SERVER DBUS_SESSION_BUS_ADDRESS KLANGWELT_SENKE; do
   [ -n "${!v:-}" ] || { echo "$v is not set: run this inside tools/klangwelt.sh" >&2; exit 1; }
@@ -89,6 +96,16 @@ beende() {
   kill -KILL "$pid" 2>/dev/null || true
   wait "$pid" 2>/dev/null || true
   laufend=""
+}
+
+# Clock ticks (utime + stime) of each living thread of PID, one line each: TID TICKS NAME.
+faeden() {
+  local t stat felder
+  for t in /proc/"$1"/task/*; do
+    stat=$(<"$t/stat") || continue
+    read -r -a felder <<<"${stat##*) }"
+    echo "${t##*/} $((felder[11] + felder[12])) $(<"$t/comm")"
+  done
 }
 
 # utime + stime of the whole process (its threads, living and ended), in clock ticks.
@@ -180,12 +197,14 @@ messe() {
     warte "$pid" "MPRIS status Playing" "$log" mpris_spielt
   fi
   warte "$pid" "sound from $name" "$log" klingt "$pid"
-  local vorher nachher t0 t1 w0 w1
+  local vorher nachher t0 t1 w0 w1 f0 f1
   t0=$EPOCHREALTIME
   vorher=$(cpu_ticks "$pid")
+  f0=$(faeden "$pid")
   w0=$(wecker "$pid")
   schlafe "$sekunden"
   nachher=$(cpu_ticks "$pid")
+  f1=$(faeden "$pid")
   w1=$(wecker "$pid")
   t1=$EPOCHREALTIME
   # The span counts only if the title still plays at its end.
@@ -195,6 +214,12 @@ messe() {
     return 1
   fi
   cpu=$(awk -v t=$((nachher - vorher)) -v hz="$hz" 'BEGIN { printf "%.2f", t / hz }')
+  # The engine's share: its threads over the span (a thread that ended within it counts with its
+  # ticks up to the first reading only, so the rest of the process takes what the split misses).
+  motor=$(awk -v hz="$hz" 'NR == FNR { vor[$1] = $2; next }
+    $3 ~ /^mpv/ || $3 == "threaded-ml" { s += $2 - ($1 in vor ? vor[$1] : 0) }
+    END { printf "%.2f", s / hz }' <(echo "$f0") <(echo "$f1"))
+  eigen=$(awk -v c="$cpu" -v m="$motor" 'BEGIN { printf "%.2f", c - m }')
   spanne=$(awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.3f", b - a }')
   if [ "$name" = klangor ]; then
     wach=$(awk -v n=$((w1 - w0)) -v s="$spanne" 'BEGIN { printf "%.2f", n / s }')
@@ -226,23 +251,24 @@ gleiche=(--no-config --no-terminal --load-scripts=no --load-stats-overlay=no --l
   --vo=null --audio-display=no --cover-art-auto=no --sub-auto=no --audio-file-auto=no
   --resume-playback=no --keep-open=no --audio-client-name=Klangor --ao=pulse,pipewire,alsa,null)
 
-declare -a k_cpu=() g_cpu=() m_cpu=() k_wach=() k_pause=() k_mini=()
+declare -a k_cpu=() g_cpu=() m_cpu=() k_wach=() k_pause=() k_mini=() k_eigen=() k_motor=() g_motor=()
 for ((r = 0; r < runden; r++)); do
   for ((i = 0; i < 3; i++)); do
     case $(((r + i) % 3)) in
     0)
       messe klangor env KLANGOR_TESTORDNER="$musik" KLANGOR_AUTOSTART=1 QT_QPA_PLATFORM=xcb "$klangor"
-      k_cpu+=("$cpu") k_wach+=("$wach") k_pause+=("$wach_pause") k_mini+=("$wach_minimiert")
-      echo "  round $((r + 1)): Klangor $cpu s in $spanne s, GUI thread $wach wake-ups/s (paused $wach_pause, minimised $wach_minimiert)"
+      k_cpu[r]=$cpu k_eigen[r]=$eigen k_motor[r]=$motor
+      k_wach+=("$wach") k_pause+=("$wach_pause") k_mini+=("$wach_minimiert")
+      echo "  round $((r + 1)): Klangor $cpu s in $spanne s (its own threads $eigen s, the engine's $motor s), GUI thread $wach wake-ups/s (paused $wach_pause, minimised $wach_minimiert)"
       ;;
     1)
       messe mpv-gleich mpv --no-video "${gleiche[@]}" "$datei"
-      g_cpu+=("$cpu")
+      g_cpu[r]=$cpu
       echo "  round $((r + 1)): mpv --no-video --no-config, Klangor's options: $cpu s in $spanne s"
       ;;
     2)
       messe mpv mpv --no-video "$datei"
-      m_cpu+=("$cpu")
+      m_cpu[r]=$cpu
       echo "  round $((r + 1)): mpv --no-video: $cpu s in $spanne s"
       ;;
     esac
@@ -252,6 +278,13 @@ done
 median() { printf '%s\n' "$@" | sort -g | awk '{ w[NR] = $1 } END { print w[int((NR + 1) / 2)] }'; }
 k=$(median "${k_cpu[@]}") g=$(median "${g_cpu[@]}") m=$(median "${m_cpu[@]}")
 kw=$(median "${k_wach[@]}") kp=$(median "${k_pause[@]}") km=$(median "${k_mini[@]}")
+ke=$(median "${k_eigen[@]}") kmo=$(median "${k_motor[@]}")
+# Klangor against mpv with the same options within each round.
+declare -a quoten=()
+for ((r = 0; r < runden; r++)); do
+  quoten+=("$(awk -v k="${k_cpu[r]}" -v g="${g_cpu[r]}" 'BEGIN { printf "%.3f", (g > 0 ? k / g : 99) }')")
+done
+q=$(median "${quoten[@]}")
 
 echo "$(basename "$titel"), into the null sink $KLANGWELT_SENKE, median of $runden rounds in turn:"
 awk -v k="$k" -v g="$g" -v m="$m" -v s="$sekunden" 'BEGIN {
@@ -259,14 +292,20 @@ awk -v k="$k" -v g="$g" -v m="$m" -v s="$sekunden" 'BEGIN {
   printf "    Klangor, window shown:                       %6.2f s (%.1f %% of one core)\n", k, 100 * k / s
   printf "    mpv --no-video --no-config, same options:    %6.2f s (%.1f %% of one core)\n", g, 100 * g / s
   printf "    mpv --no-video, its defaults:                %6.2f s (%.1f %% of one core)\n", m, 100 * m / s
-  if (g > 0) printf "    ratio to mpv with the same options: %.2f (target <= 1.05)\n", k / g
+  if (g > 0) printf "    ratio of the medians to mpv with the same options: %.2f (target <= 1.05)\n", k / g
 }'
+echo "    ratio to mpv with the same options within each round: ${quoten[*]}; median $q (target <= 1.05)"
+echo "    Klangor split: its own threads (GUI, Qt) $ke s, the engine's threads $kmo s (medians)"
 echo "  Klangor's GUI thread, wake-ups a second (voluntary context switches):"
 echo "    playing, window shown: $kw (target <= 5)   paused: $kp   playing, window minimised: $km"
 figur() { printf 'FIGUR\t%s\t%s\t%s\t%s\t%s\t%s\n' "$@"; }
 figur "abspielen: CPU time playing $sekunden s, window shown" "$k" "$g" s \
   "mpv --no-video --no-config, Klangor's engine options" 1.05
 figur "abspielen: CPU time playing $sekunden s, window shown" "$k" "$m" s "mpv --no-video, mpv's defaults" ""
+figur "abspielen: CPU time playing, Klangor / mpv same options, median of the rounds' ratios" "$q" 1 "x" \
+  "1 = as much as mpv in the same round" 1.05
+figur "abspielen: CPU time playing $sekunden s, Klangor's own threads (GUI, Qt)" "$ke" "$k" s \
+  "all of Klangor's threads (the rest is the engine's)" ""
 # The wake-ups have no program to compare with: their reference is the most the GUI thread may wake.
 figur "abspielen: GUI thread wake-ups/s, playing, window shown" "$kw" 5 "/s" "allowed: 5 a second" 1
 figur "abspielen: GUI thread wake-ups/s, paused, window shown" "$kp" 5 "/s" "allowed: 5 a second (no timer runs)" 1
