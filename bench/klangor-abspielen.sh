@@ -18,11 +18,10 @@
 # sound server runs (not corked), for Klangor also once its MPRIS status says "Playing".
 #
 # The engine's threads that talk to the sound server (its audio output and the sound server's client
-# loop) take from run to run very different CPU time, up to five times as much, and the two players
-# drift together: the same in one round, different in the next. So besides the medians the script
-# compares the players within each round and takes the median of those ratios, and it splits
-# Klangor's time into its own threads (the GUI thread and Qt's) and the engine's (libmpv's threads,
-# named "mpv…", and the sound server client's).
+# loop) take very different CPU time from one run to the next, up to three times as much, in Klangor
+# and in mpv alike. So the script runs five rounds by default, and it splits Klangor's time into its
+# own threads (the GUI thread and Qt's) and the engine's (libmpv's threads, named "mpv…", and the
+# sound server client's): the first part is what Klangor adds to the engine.
 set -euo pipefail
 
 # ---- Making the title --------------------------------------------------------------------------
@@ -251,24 +250,24 @@ gleiche=(--no-config --no-terminal --load-scripts=no --load-stats-overlay=no --l
   --vo=null --audio-display=no --cover-art-auto=no --sub-auto=no --audio-file-auto=no
   --resume-playback=no --keep-open=no --audio-client-name=Klangor --ao=pulse,pipewire,alsa,null)
 
-declare -a k_cpu=() g_cpu=() m_cpu=() k_wach=() k_pause=() k_mini=() k_eigen=() k_motor=() g_motor=()
+declare -a k_cpu=() g_cpu=() m_cpu=() k_wach=() k_pause=() k_mini=() k_eigen=() k_motor=()
 for ((r = 0; r < runden; r++)); do
   for ((i = 0; i < 3; i++)); do
     case $(((r + i) % 3)) in
     0)
       messe klangor env KLANGOR_TESTORDNER="$musik" KLANGOR_AUTOSTART=1 QT_QPA_PLATFORM=xcb "$klangor"
-      k_cpu[r]=$cpu k_eigen[r]=$eigen k_motor[r]=$motor
+      k_cpu+=("$cpu") k_eigen+=("$eigen") k_motor+=("$motor")
       k_wach+=("$wach") k_pause+=("$wach_pause") k_mini+=("$wach_minimiert")
       echo "  round $((r + 1)): Klangor $cpu s in $spanne s (its own threads $eigen s, the engine's $motor s), GUI thread $wach wake-ups/s (paused $wach_pause, minimised $wach_minimiert)"
       ;;
     1)
       messe mpv-gleich mpv --no-video "${gleiche[@]}" "$datei"
-      g_cpu[r]=$cpu
+      g_cpu+=("$cpu")
       echo "  round $((r + 1)): mpv --no-video --no-config, Klangor's options: $cpu s in $spanne s"
       ;;
     2)
       messe mpv mpv --no-video "$datei"
-      m_cpu[r]=$cpu
+      m_cpu+=("$cpu")
       echo "  round $((r + 1)): mpv --no-video: $cpu s in $spanne s"
       ;;
     esac
@@ -279,12 +278,6 @@ median() { printf '%s\n' "$@" | sort -g | awk '{ w[NR] = $1 } END { print w[int(
 k=$(median "${k_cpu[@]}") g=$(median "${g_cpu[@]}") m=$(median "${m_cpu[@]}")
 kw=$(median "${k_wach[@]}") kp=$(median "${k_pause[@]}") km=$(median "${k_mini[@]}")
 ke=$(median "${k_eigen[@]}") kmo=$(median "${k_motor[@]}")
-# Klangor against mpv with the same options within each round.
-declare -a quoten=()
-for ((r = 0; r < runden; r++)); do
-  quoten+=("$(awk -v k="${k_cpu[r]}" -v g="${g_cpu[r]}" 'BEGIN { printf "%.3f", (g > 0 ? k / g : 99) }')")
-done
-q=$(median "${quoten[@]}")
 
 echo "$(basename "$titel"), into the null sink $KLANGWELT_SENKE, median of $runden rounds in turn:"
 awk -v k="$k" -v g="$g" -v m="$m" -v s="$sekunden" 'BEGIN {
@@ -292,9 +285,8 @@ awk -v k="$k" -v g="$g" -v m="$m" -v s="$sekunden" 'BEGIN {
   printf "    Klangor, window shown:                       %6.2f s (%.1f %% of one core)\n", k, 100 * k / s
   printf "    mpv --no-video --no-config, same options:    %6.2f s (%.1f %% of one core)\n", g, 100 * g / s
   printf "    mpv --no-video, its defaults:                %6.2f s (%.1f %% of one core)\n", m, 100 * m / s
-  if (g > 0) printf "    ratio of the medians to mpv with the same options: %.2f (target <= 1.05)\n", k / g
+  if (g > 0) printf "    ratio to mpv with the same options: %.2f (target <= 1.05)\n", k / g
 }'
-echo "    ratio to mpv with the same options within each round: ${quoten[*]}; median $q (target <= 1.05)"
 echo "    Klangor split: its own threads (GUI, Qt) $ke s, the engine's threads $kmo s (medians)"
 echo "  Klangor's GUI thread, wake-ups a second (voluntary context switches):"
 echo "    playing, window shown: $kw (target <= 5)   paused: $kp   playing, window minimised: $km"
@@ -302,8 +294,6 @@ figur() { printf 'FIGUR\t%s\t%s\t%s\t%s\t%s\t%s\n' "$@"; }
 figur "abspielen: CPU time playing $sekunden s, window shown" "$k" "$g" s \
   "mpv --no-video --no-config, Klangor's engine options" 1.05
 figur "abspielen: CPU time playing $sekunden s, window shown" "$k" "$m" s "mpv --no-video, mpv's defaults" ""
-figur "abspielen: CPU time playing, Klangor / mpv same options, median of the rounds' ratios" "$q" 1 "x" \
-  "1 = as much as mpv in the same round" 1.05
 figur "abspielen: CPU time playing $sekunden s, Klangor's own threads (GUI, Qt)" "$ke" "$k" s \
   "all of Klangor's threads (the rest is the engine's)" ""
 # The wake-ups have no program to compare with: their reference is the most the GUI thread may wake.
