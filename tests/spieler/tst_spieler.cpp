@@ -20,6 +20,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstring>
 
@@ -107,6 +109,7 @@ private slots:
     void einstellungenBeimStart_data();
     void einstellungenBeimStart();
     void einstellungenSchreiben();
+    void einstellungenBeimStartOhneSchreiben();
 
     // Library changes and launch
     void startWiederherstellen_data();
@@ -708,6 +711,35 @@ void TestSpieler::einstellungenBeimStart()
     QCOMPARE(int(a.s().wiederholen()), erwartetModus);
     QCOMPARE(Einstellungen::wert(Schluessel::zufall).toBool(), erwartetZufall);
     QCOMPARE(Einstellungen::wert(Schluessel::wiederholen).toInt(), erwartetModus);
+}
+
+// Restoring what the settings file holds writes nothing to it: no write of an unchanged file (two
+// syncs to disk) on the way to the first frame of every start.
+void TestSpieler::einstellungenBeimStartOhneSchreiben()
+{
+    Einstellungen::setze(Schluessel::zufall, true);
+    Einstellungen::setze(Schluessel::wiederholen, int(Wiederholen::eins));
+    Einstellungen::sichern();
+    // A settings file is written anew under another name and then renamed: a write changes its inode.
+    const QByteArray pfad = QFile::encodeName(Einstellungen::dateipfad());
+    struct stat vorher {};
+    QCOMPARE(::stat(pfad.constData(), &vorher), 0);
+
+    SpielerAnlage a(SpielerAnlage::taktlos, {}, false);
+    QVERIFY(a.s().zufall());
+    QCOMPARE(a.s().wiederholen(), Wiederholen::eins);
+    QTest::qWait(50); // the settings write their changes from the event loop
+    Einstellungen::sichern();
+    struct stat nachher {};
+    QCOMPARE(::stat(pfad.constData(), &nachher), 0);
+    QCOMPARE(nachher.st_ino, vorher.st_ino);
+
+    // A change is written.
+    a.s().setzeZufall(false);
+    Einstellungen::sichern();
+    QCOMPARE(::stat(pfad.constData(), &nachher), 0);
+    QVERIFY(nachher.st_ino != vorher.st_ino);
+    QCOMPARE(QSettings(Einstellungen::dateipfad(), QSettings::IniFormat).value(Schluessel::zufall).toBool(), false);
 }
 
 void TestSpieler::einstellungenSchreiben()
