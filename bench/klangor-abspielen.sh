@@ -248,7 +248,8 @@ datei=$musik/Messung/$(basename "$titel")
 gleiche=(--no-config --no-terminal --load-scripts=no --load-stats-overlay=no --load-osd-console=no
   --load-auto-profiles=no --ytdl=no --osc=no --input-default-bindings=no --input-vo-keyboard=no --vid=no
   --vo=null --audio-display=no --cover-art-auto=no --sub-auto=no --audio-file-auto=no
-  --resume-playback=no --keep-open=no --audio-client-name=Klangor --ao=pulse,pipewire,alsa,null)
+  --resume-playback=no --keep-open=no --audio-client-name=Klangor --access-references=no
+  --load-unsafe-playlists=no --gapless-audio=weak --prefetch-playlist=yes --ao=pulse,pipewire,alsa,null)
 
 declare -a k_cpu=() g_cpu=() m_cpu=() k_wach=() k_pause=() k_mini=() k_eigen=() k_motor=()
 for ((r = 0; r < runden; r++)); do
