@@ -79,10 +79,8 @@ PlayerAnsicht::PlayerAnsicht(const Umgebung& u, QWidget* parent)
     Tastaturfokus::alsRast(this);
     m_geraet->setAttribute(Qt::WA_TranslucentBackground);
     setAcceptDrops(true);
-    // The key exists from the start, so a fresh install stores its default; a stored one is not
-    // written again.
-    if (!Einstellungen::hat(Schluessel::listeZeigen))
-        Einstellungen::setze(Schluessel::listeZeigen, m_liste);
+    // The key exists from the start, so a fresh install stores its default.
+    Einstellungen::setzeGeaendert(Schluessel::listeZeigen, m_liste);
 
     m_listenSchalter->setzeAn(m_liste);
     m_listenSchalter->setAccessibleName(m_liste ? QStringLiteral("Titelliste ausblenden") : QStringLiteral("Titelliste anzeigen"));

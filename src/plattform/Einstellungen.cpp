@@ -140,6 +140,13 @@ void setze(const QString& schluessel, const QVariant& neu)
     datei().setValue(schluessel, neu);
 }
 
+void setzeGeaendert(const QString& schluessel, const QVariant& neu)
+{
+    const QVariant gespeichert = datei().value(schluessel);
+    if (!gespeichert.isValid() || gespeichert.toString() != neu.toString())
+        setze(schluessel, neu);
+}
+
 void setzeName(const QString& schluessel, const QString& name)
 {
     const QByteArray roh = Dateinamen::bytes(name);

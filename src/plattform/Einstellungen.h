@@ -33,6 +33,10 @@ inline constexpr int wiederholenMs = 2000;
 QVariant wert(const QString& schluessel, const QVariant& vorgabe = {});
 bool hat(const QString& schluessel);
 void setze(const QString& schluessel, const QVariant& wert);
+// Stores a plain value (a switch, a number, a text) only when the file does not already hold it as
+// the file writes it: settings restored at start then write nothing, and a stored value the program
+// does not take is replaced.
+void setzeGeaendert(const QString& schluessel, const QVariant& wert);
 // A file or folder name. The settings file holds UTF-8 text only: a name with bytes that are no
 // UTF-8 is kept as those bytes, so that it comes back exactly.
 void setzeName(const QString& schluessel, const QString& name);

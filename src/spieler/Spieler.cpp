@@ -295,19 +295,9 @@ void Spieler::unterbrechung(int art, int optionen)
 
 // ---- Settings of the queue ------------------------------------------------------------------
 
-// Stores a setting of the queue when it differs from the stored one, as the settings file writes it
-// (restoring the settings at start then writes nothing; a stored value the program does not take is
-// replaced).
-void Spieler::merke(const QString& schluessel, const QVariant& wert)
-{
-    const QVariant gespeichert = Einstellungen::wert(schluessel);
-    if (!gespeichert.isValid() || gespeichert.toString() != wert.toString())
-        Einstellungen::setze(schluessel, wert);
-}
-
 void Spieler::setzeZufall(bool an)
 {
-    merke(Schluessel::zufall, an);
+    Einstellungen::setzeGeaendert(Schluessel::zufall, an);
     m_rest.clear();
     m_imDurchgang = 0;
     setze(m_zufall, an, &Spieler::zufallChanged);
@@ -316,7 +306,7 @@ void Spieler::setzeZufall(bool an)
 
 void Spieler::setzeWiederholen(Wiederholen modus)
 {
-    merke(Schluessel::wiederholen, int(modus));
+    Einstellungen::setzeGeaendert(Schluessel::wiederholen, int(modus));
     setze(m_wiederholen, modus, &Spieler::wiederholenChanged);
     merkeNaechstenVor();
 }

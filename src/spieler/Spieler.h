@@ -186,7 +186,6 @@ private:
     // Queues in the engine the title that follows the current one at its end, so that it follows
     // without a gap.
     void merkeNaechstenVor();
-    static void merke(const QString& schluessel, const QVariant& wert);
     void setzeBilder(const QImage& cover, const QImage& ordnerbild);
     void unterbrechung(int art, int optionen);
     void merkeVerlauf(int j);
