@@ -34,6 +34,7 @@
 #include <QVBoxLayout>
 #include <QGuiApplication>
 
+#include <algorithm>
 #include <clocale>
 #include <functional>
 #include <memory>
@@ -105,6 +106,14 @@ std::optional<int> KlangorApp::uebergibAnLaufende(const QStringList& argumente, 
     if (antwort.type() != QDBusMessage::ReplyMessage)
         return std::nullopt;
     return 0;
+}
+
+bool KlangorApp::spieltBeimStart(const QStringList& argumente)
+{
+    if (Startschalter::an(Startschalter::autostart))
+        return true;
+    const QList<QUrl> orte = Uebergabe::orteAus(argumente, QDir::currentPath());
+    return std::any_of(orte.cbegin(), orte.cend(), [](const QUrl& ort) { return Uebergabe::pfadAus(ort).has_value(); });
 }
 
 KlangorApp::KlangorApp() = default;
@@ -185,10 +194,11 @@ void KlangorApp::starte(const QStringList& argumente, const QString& aktivierung
     if (orte.isEmpty() && !Startschalter::an(Startschalter::autostart))
         Mpv::halteZurueck();
     // The file the hand-over will play (the first one it accepts) is opened by the engine as soon as
-    // that has started, ahead of the library and the window.
+    // that has started, ahead of the library and the window, and it sounds from then on unless the
+    // player would start it elsewhere than at its beginning.
     for (const QUrl& ort : orte) {
         if (const auto pfad = Uebergabe::pfadAus(ort)) {
-            MedienSpieler::oeffneBeimStart(*pfad);
+            MedienSpieler::oeffneBeimStart(*pfad, Spieler::sofortBeimStart(*pfad));
             break;
         }
     }

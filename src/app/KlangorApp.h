@@ -32,13 +32,19 @@ public:
     // and the session bus, no display.
     static std::optional<int> uebergibAnLaufende(const QStringList& argumente, const QString& aktivierung = QString());
 
+    // Whether this start plays something right away (a file among `argumente` that can be played,
+    // or autostart), so that the engine had better start loading at once. Needs no application
+    // object.
+    static bool spieltBeimStart(const QStringList& argumente);
+
     KlangorApp();
     ~KlangorApp();
 
     // Creates and starts the shared objects, then shows the window. The library only schedules its
     // first read here; its lists arrive after the window is on screen. Files among `argumente` are
     // played once the library's first read is done, so that a file inside the music folder is
-    // found in its list. `aktivierung`: the launcher's activation token, used to present the window.
+    // found in its list; the first of them sounds as soon as the engine is up. `aktivierung`: the
+    // launcher's activation token, used to present the window.
     void starte(const QStringList& argumente = {}, const QString& aktivierung = QString());
 
 private:

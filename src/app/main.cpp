@@ -3,6 +3,7 @@
 #include "mac/MacMenueleiste.h"
 #include "plattform/Dateinamen.h"
 #include "plattform/Schriften.h"
+#include "spieler/Mpv.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -42,8 +43,13 @@ int main(int argc, char* argv[])
         // Handing files to a running Klangor needs only the session bus: decided before the window
         // system is asked for, so that it works from a terminal without a display too.
         QCoreApplication vorab(argc, argv);
-        if (const auto ende = KlangorApp::uebergibAnLaufende(argumenteAus(argc, argv), MacMenueleiste::siehAktivierung()))
+        const QStringList argumente = argumenteAus(argc, argv);
+        if (const auto ende = KlangorApp::uebergibAnLaufende(argumente, MacMenueleiste::siehAktivierung()))
             return *ende;
+        // Something to play: the engine's libraries take longer to load than the window takes to
+        // come up, so they start loading from here, beside it.
+        if (KlangorApp::spieltBeimStart(argumente))
+            Mpv::ladeVoraus();
     }
     // The window's faces need the font configuration, and reading it takes about as long as
     // connecting to the window system: the two run side by side.

@@ -20,11 +20,22 @@ namespace {
 constexpr quint64 keineAntwort = 0;
 constexpr quint64 beimStartNummer = ~quint64(0);
 
-// The file the next engine opens as soon as it has started.
-QString& beimStartDatei()
+// The file the next engine opens as soon as it has started, and the volume to play it at at once.
+struct BeimStart
 {
-    static QString datei;
-    return datei;
+    QString datei;
+    std::optional<double> lautstaerke;
+};
+BeimStart& beimStart()
+{
+    static BeimStart start;
+    return start;
+}
+
+// The engine's volume for a linear amplitude factor: its scale is cubic, amplitude = (volume / 100)^3.
+double volumenFuer(double anteil)
+{
+    return 100.0 * std::cbrt(std::clamp(anteil, 0.0, 1.0));
 }
 
 std::optional<qint64> eintragAusAntwort(const mpv_node* ergebnis)
@@ -118,28 +129,38 @@ MedienSpieler::~MedienSpieler()
     }
 }
 
-void MedienSpieler::oeffneBeimStart(const QString& datei)
+void MedienSpieler::oeffneBeimStart(const QString& datei, std::optional<double> lautstaerke)
 {
-    beimStartDatei() = datei;
+    beimStart() = BeimStart{datei, lautstaerke};
 }
 
 void MedienSpieler::starteMpv(const Optionen& optionen)
 {
     m_anlauf = std::make_shared<Anlauf>();
-    m_beimStart = std::exchange(beimStartDatei(), QString());
-    const QByteArray beimStart = m_beimStart.isEmpty() ? QByteArray() : Dateinamen::bytes(m_beimStart);
-    Mpv::nachFreigabe([anlauf = m_anlauf, optionen, beimStart, spieler = QPointer<MedienSpieler>(this)] {
+    const BeimStart start = std::exchange(beimStart(), BeimStart{});
+    m_beimStart = start.datei;
+    m_beimStartSofort = m_beimStartKlingt = !start.datei.isEmpty() && start.lautstaerke.has_value();
+    const QByteArray datei = m_beimStart.isEmpty() ? QByteArray() : Dateinamen::bytes(m_beimStart);
+    const std::optional<double> sofort = m_beimStartSofort ? start.lautstaerke : std::nullopt;
+    Mpv::nachFreigabe([anlauf = m_anlauf, optionen, datei, sofort, spieler = QPointer<MedienSpieler>(this)] {
         if (!spieler)
             return;
         // Not on the shared pool: Qt's painting hands parts of large fills to that pool and waits for
         // them, and loading the engine takes it longer than drawing a whole window.
         static QThreadPool motor;
-        motor.start([anlauf, optionen, beimStart, spieler = spieler.data()] {
+        motor.start([anlauf, optionen, datei, sofort, spieler = spieler.data()] {
             const Mpv::Funktionen* f = Mpv::laden();
             mpv_handle* mpv = f ? erzeugeMpv(*f, optionen) : nullptr;
-            if (mpv && !beimStart.isEmpty()) {
-                // Paused, as the engine starts: only the player's choice lets it sound.
-                const char* argumente[] = {"loadfile", beimStart.constData(), "replace", nullptr};
+            if (mpv && !datei.isEmpty()) {
+                // Paused as the engine starts, unless it is to sound at once: then from here, without
+                // waiting for the GUI thread, at the volume the player will have.
+                if (sofort) {
+                    double volumen = volumenFuer(*sofort);
+                    f->set_property_async(mpv, keineAntwort, "volume", MPV_FORMAT_DOUBLE, &volumen);
+                    int pause = 0;
+                    f->set_property_async(mpv, keineAntwort, "pause", MPV_FORMAT_FLAG, &pause);
+                }
+                const char* argumente[] = {"loadfile", datei.constData(), "replace", nullptr};
                 f->command_async(mpv, beimStartNummer, argumente);
             }
             std::unique_lock sperre(anlauf->sperre);
@@ -180,6 +201,12 @@ void MedienSpieler::uebernimm()
     // opened at the start sounds only as that item.
     if (m_lautstaerke)
         setzeLautstaerke(*m_lautstaerke);
+    if (m_beimStartSofort && !m_beimStartKlingt) {
+        // It was opened playing, but paused or let go while the engine started.
+        if (m_beimStart.isEmpty())
+            befehl({"stop"});
+        setzeSchalter("pause", !m_spielt);
+    }
     if (wartet) {
         lade(m_element);
         haengeVorAn();
@@ -223,8 +250,7 @@ void MedienSpieler::setzeLautstaerke(double anteil)
     m_lautstaerke = anteil;
     if (!m_mpv)
         return;
-    // The engine's volume scale is cubic: amplitude = (volume / 100)^3.
-    double volumen = 100.0 * std::cbrt(std::clamp(anteil, 0.0, 1.0));
+    double volumen = volumenFuer(anteil);
     m_f->set_property_async(m_mpv, keineAntwort, "volume", MPV_FORMAT_DOUBLE, &volumen);
 }
 
@@ -311,6 +337,9 @@ void MedienSpieler::lade(const ElementZeiger& element)
     }
     if (!m_beimStart.isEmpty()) {
         const bool gleich = element->asset().pfad() == m_beimStart;
+        // Taken over while it sounds, it plays on as this item.
+        if (gleich && std::exchange(m_beimStartKlingt, false))
+            m_spielt = true;
         lasseBeimStartLos();
         if (gleich) {
             // The engine has been opening this file since it started: its answer and events are this
@@ -358,6 +387,10 @@ void MedienSpieler::lasseBeimStartLos()
     if (m_beimStart.isEmpty())
         return;
     m_beimStart.clear();
+    // Playing unasked, it falls silent (or, with the engine still starting, once it is there); what
+    // is loaded next plays or waits as the player said.
+    if (std::exchange(m_beimStartKlingt, false) && m_mpv)
+        setzeSchalter("pause", !m_spielt);
     // The events held back for it go their usual way now.
     if (m_mpv)
         wecke(this);
@@ -379,6 +412,7 @@ void MedienSpieler::pausiere()
 {
     // Where it stops: the clock stands there until it plays again.
     zeit();
+    m_beimStartKlingt = false;
     m_spielt = false;
     m_laeuftAus = false;
     setzeSchalter("pause", true);

@@ -54,11 +54,13 @@ public:
     explicit MedienSpieler(const Optionen& optionen, QObject* parent = nullptr);
     ~MedienSpieler() override;
 
-    // The file handed over at launch, before the player is made: its engine opens it paused as soon
-    // as it has started, so that the sound does not wait for the window and the library. An item of
-    // that file handed to ersetze() takes it over; any other item, a stop or playing without an item
-    // lets it go unheard. Until then the engine's events wait.
-    static void oeffneBeimStart(const QString& datei);
+    // The file handed over at launch, before the player is made: its engine opens it as soon as it
+    // has started, so that the sound does not wait for the window and the library. Paused, or with a
+    // volume playing at once at that volume. An item of that file handed to ersetze() takes it over
+    // where it is (playing on, when it sounds); any other item, a stop or playing without an item lets
+    // it go (silenced at once when it sounded), and a pause silences it. Until it is taken over the
+    // engine's events wait.
+    static void oeffneBeimStart(const QString& datei, std::optional<double> lautstaerke = std::nullopt);
 
     // Whether the engine is running. It starts a moment after the player is made; if it cannot be
     // started, every item is reported as unplayable.
@@ -158,6 +160,9 @@ private:
     qint64 m_vorEintrag = -1;
     bool m_vorGeladen = false;
 
-    // The file the engine opened at its start, until an item takes it over or it is let go.
+    // The file the engine opened at its start, until an item takes it over or it is let go; whether
+    // it was opened to play at once, and whether it still may (not paused, taken over or let go).
     QString m_beimStart;
+    bool m_beimStartSofort = false;
+    bool m_beimStartKlingt = false;
 };

@@ -3,7 +3,10 @@
 #include <QtGlobal>
 
 #include <dlfcn.h>
+#include <unistd.h>
 
+#include <cstdlib>
+#include <thread>
 #include <vector>
 
 namespace Mpv {
@@ -18,10 +21,30 @@ bool binde(void* bibliothek, Zeiger& ziel, const char* name)
     return ziel != nullptr;
 }
 
+// Whether the engine's libraries may look up their symbols among themselves first. The dynamic
+// linker otherwise tries every library of the program (Qt and all it brings) before the engine's
+// own few hundred for each of their tens of thousands of references, which takes about a fifth of
+// the load. Not when something is preloaded (a replacement allocator, a tracer): the engine would
+// bypass it, and memory allocated on one side would be freed on the other. Not under the
+// sanitizers either, whose runtime refuses it.
+bool eigeneZuerst()
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    return false;
+#else
+    const char* vorab = std::getenv("LD_PRELOAD");
+    if (vorab && *vorab)
+        return false;
+    return ::access("/etc/ld.so.preload", F_OK) != 0;
+#endif
+}
+
 const Funktionen* binden()
 {
-    // Kept loaded for the life of the process: engine threads may run until its very end.
-    void* bibliothek = ::dlopen(KLANGOR_MPV_BIBLIOTHEK, RTLD_NOW | RTLD_LOCAL);
+    // Kept loaded for the life of the process: engine threads may run until its very end. Functions
+    // are bound when first called: the engine calls only a small part of what its libraries offer.
+    const int art = RTLD_LAZY | RTLD_LOCAL | (eigeneZuerst() ? RTLD_DEEPBIND : 0);
+    void* bibliothek = ::dlopen(KLANGOR_MPV_BIBLIOTHEK, art);
     if (!bibliothek) {
         qWarning("Wiedergabe: %s lässt sich nicht laden: %s", KLANGOR_MPV_BIBLIOTHEK, ::dlerror());
         return nullptr;
@@ -54,6 +77,11 @@ const Funktionen* laden()
 {
     static const Funktionen* const funktionen = binden();
     return funktionen;
+}
+
+void ladeVoraus()
+{
+    std::thread([] { laden(); }).detach();
 }
 
 void halteZurueck()

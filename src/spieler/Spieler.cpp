@@ -345,15 +345,41 @@ void Spieler::setzeLautstaerke(double wert)
     });
 }
 
-void Spieler::stelleLautstaerkeWiederHer()
+namespace {
+// The stored volume, when there is a usable one.
+std::optional<double> gespeicherteLautstaerke()
 {
     const QVariant gespeichert = Einstellungen::wert(Schluessel::lautstaerke);
     bool zahl = false;
     const double wert = gespeichert.toDouble(&zahl);
     if (!gespeichert.isValid() || !zahl || !std::isfinite(wert))
+        return std::nullopt;
+    return std::clamp(wert, 0.0, 1.0);
+}
+} // namespace
+
+void Spieler::stelleLautstaerkeWiederHer()
+{
+    const std::optional<double> wert = gespeicherteLautstaerke();
+    if (!wert)
         return;
-    setzeLautstaerke(std::clamp(wert, 0.0, 1.0));
+    setzeLautstaerke(*wert);
     setze(m_lautZeigen, false, &Spieler::lautZeigenChanged);
+}
+
+std::optional<double> Spieler::sofortBeimStart(const QString& datei)
+{
+    if (Startschalter::an(Startschalter::autostart))
+        return std::nullopt;
+    if (Einstellungen::hat(Schluessel::titel) && Einstellungen::name(Schluessel::titel) == dateiname(datei)) {
+        bool zahl = false;
+        const double gemerkt = Einstellungen::wert(Schluessel::position).toDouble(&zahl);
+        if (zahl && fortsetzenAb(gemerkt, 0.0) > 0)
+            return std::nullopt;
+    }
+    if (Startschalter::an(Startschalter::stumm))
+        return 0.0;
+    return gespeicherteLautstaerke().value_or(Spieler::lautstaerkeAnfang);
 }
 
 // ---- The queue ------------------------------------------------------------------------------

@@ -49,6 +49,7 @@ public:
     static constexpr int verlaufHoechstens = 200;
     static constexpr double zurueckAnfangAb = 4.0; // seconds: "previous" restarts the title after this
     static constexpr int lautZeigenMs = 1500;
+    static constexpr double lautstaerkeAnfang = 1.0; // without a stored volume
     static constexpr int ersatzKante = 600; // pixels of the fallback cover published as artwork
 
     // A title restored at launch goes on from where it was, unless that was near its start or end.
@@ -141,6 +142,12 @@ public:
     // Stores where the current title stands, so that the next launch goes on from there.
     void merkePosition();
 
+    // The volume at which a file handed over at launch may sound at once, before the player and its
+    // lists are there: the volume the player starts with (0 when kept mute). None when the player
+    // would not simply play that file from its start: with autostart it chooses a title of its own,
+    // and a title of that name restored from the last run goes on from where it stood.
+    static std::optional<double> sofortBeimStart(const QString& datei);
+
     // The random source of shuffle (tests make it repeatable).
     void setzeZufallsquelle(std::uint32_t saat) { m_zufallsquelle.seed(saat); }
 
@@ -228,7 +235,7 @@ private:
     std::optional<Fortsetzen> m_fortsetzen;
     bool m_zufall = false;
     Wiederholen m_wiederholen = Wiederholen::aus;
-    double m_lautstaerke = 1.0;
+    double m_lautstaerke = lautstaerkeAnfang;
     bool m_lautZeigen = false;
     quint64 m_lautLauf = 0;
     quint64 m_lauf = 0;

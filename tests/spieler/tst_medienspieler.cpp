@@ -56,6 +56,8 @@ private slots:
     void befehleVorDemMotor();
     void oeffnetBeimStart_data();
     void oeffnetBeimStart();
+    void klingtBeimStartSofort_data();
+    void klingtBeimStartSofort();
     void pauseHaeltDieUhrAn();
     void zeitWirdGelesen();
     void ohneTonserverLaeuftEsStill();
@@ -363,6 +365,57 @@ void TestMedienSpieler::oeffnetBeimStart()
     QCOMPARE(dauer.at(0).at(0).value<ElementZeiger>(), e);
     QVERIFY(qAbs(dauer.at(0).at(1).toDouble() - 3.0) < 0.1);
     QCOMPARE(fehler.count(), 0);
+}
+
+void TestMedienSpieler::klingtBeimStartSofort_data()
+{
+    QTest::addColumn<QString>("gewaehlt");
+    // What the player says while the engine starts: "" nothing, "pause", "halt" (stop, no item).
+    QTest::addColumn<QString>("vorher");
+    QTest::addColumn<bool>("gehtWeiter"); // the choice goes on from where the start file already is
+    QTest::newRow("the same file: it goes on from where it is") << u"sinus-3s.mp3"_qs << QString() << true;
+    QTest::newRow("another file: that one from its start") << u"sinus-1s.mp3"_qs << QString() << false;
+    QTest::newRow("paused while the engine starts: silent until played") << u"sinus-3s.mp3"_qs << u"pause"_qs << false;
+    QTest::newRow("stopped while the engine starts: the next item waits") << u"sinus-3s.mp3"_qs << u"halt"_qs << false;
+}
+
+// Opened to sound at once, the file handed over at launch plays from the moment the engine is up,
+// before the player chooses: taken over it goes on where it is; any other choice, a pause or a stop
+// silences it, and the next item plays only when the player says so.
+void TestMedienSpieler::klingtBeimStartSofort()
+{
+    QFETCH(QString, gewaehlt);
+    QFETCH(QString, vorher);
+    QFETCH(bool, gehtWeiter);
+    MedienSpieler::oeffneBeimStart(daten("sinus-3s.mp3"), 0.5);
+    MedienSpieler s(still());
+    QSignalSpy ende(&s, &MedienSpieler::zuEnde);
+    QSignalSpy fehler(&s, &MedienSpieler::nichtSpielbar);
+    if (vorher == u"pause"_qs)
+        s.pausiere();
+    if (vorher == u"halt"_qs) {
+        s.pausiere();
+        s.ersetze(nullptr);
+    }
+    QTRY_VERIFY(s.bereit());
+    QTest::qWait(800); // the start file would be 0.8 s in
+    const ElementZeiger e = element(daten(gewaehlt.toUtf8().constData()));
+    s.ersetze(e);
+    QCOMPARE(s.spielt(), gehtWeiter);
+    // Otherwise held paused for a while first: nothing the engine did unasked may make up for it.
+    QTest::qWait(300);
+    QElapsedTimer uhr;
+    uhr.start();
+    s.spiele();
+    const qint64 laenge = gewaehlt == u"sinus-3s.mp3"_qs ? 3000 : 1000;
+    QTRY_COMPARE_WITH_TIMEOUT(ende.count(), 1, 8000);
+    QCOMPARE(ende.at(0).at(0).value<ElementZeiger>(), e);
+    QCOMPARE(fehler.count(), 0);
+    // The end is reported some tenths of a second before the last of it is heard.
+    if (gehtWeiter)
+        QVERIFY2(uhr.elapsed() < laenge - 700, qPrintable(QString::number(uhr.elapsed())));
+    else
+        QVERIFY2(uhr.elapsed() >= laenge - 600, qPrintable(QString::number(uhr.elapsed())));
 }
 
 void TestMedienSpieler::pauseHaeltDieUhrAn()

@@ -139,6 +139,8 @@ private slots:
     void lautAnzeige();
     void lautstaerkeImKlang_data();
     void lautstaerkeImKlang();
+    void sofortBeimStart_data();
+    void sofortBeimStart();
 };
 
 void TestSpieler::initTestCase()
@@ -1342,13 +1344,17 @@ void TestSpieler::lautstaerkeImKlang_data()
     QTest::addColumn<double>("gespeichert"); // < 0: nothing stored
     QTest::addColumn<double>("knopf");       // < 0: the knob is not turned
     QTest::addColumn<double>("erwartet");    // share of the full amplitude
+    QTest::addColumn<bool>("beimStart");     // handed over at launch: it sounds before the player is set up
 
-    QTest::newRow("full volume") << false << -1.0 << -1.0 << 1.0;
-    QTest::newRow("knob at half") << false << -1.0 << 0.5 << 0.5;
-    QTest::newRow("knob at zero") << false << -1.0 << 0.0 << 0.0;
-    QTest::newRow("restored quarter") << false << 0.25 << -1.0 << 0.25;
-    QTest::newRow("muted, knob turned") << true << -1.0 << 0.8 << 0.0;
-    QTest::newRow("muted, restored quarter") << true << 0.25 << -1.0 << 0.0;
+    QTest::newRow("full volume") << false << -1.0 << -1.0 << 1.0 << false;
+    QTest::newRow("knob at half") << false << -1.0 << 0.5 << 0.5 << false;
+    QTest::newRow("knob at zero") << false << -1.0 << 0.0 << 0.0 << false;
+    QTest::newRow("restored quarter") << false << 0.25 << -1.0 << 0.25 << false;
+    QTest::newRow("muted, knob turned") << true << -1.0 << 0.8 << 0.0 << false;
+    QTest::newRow("muted, restored quarter") << true << 0.25 << -1.0 << 0.0 << false;
+    QTest::newRow("handed over at launch, full volume") << false << -1.0 << -1.0 << 1.0 << true;
+    QTest::newRow("handed over at launch, restored quarter") << false << 0.25 << -1.0 << 0.25 << true;
+    QTest::newRow("handed over at launch, muted") << true << 0.25 << -1.0 << 0.0 << true;
 }
 
 // What the engine outputs, recorded by its file output: the volume scales the samples, and a muted
@@ -1359,6 +1365,7 @@ void TestSpieler::lautstaerkeImKlang()
     QFETCH(double, gespeichert);
     QFETCH(double, knopf);
     QFETCH(double, erwartet);
+    QFETCH(bool, beimStart);
 
     QTemporaryDir ort;
     const QString vorher = QDir::currentPath();
@@ -1386,6 +1393,11 @@ void TestSpieler::lautstaerkeImKlang()
         qputenv("KLANGOR_STUMM", "1");
     if (gespeichert >= 0)
         Einstellungen::setze(Schluessel::lautstaerke, gespeichert);
+    if (beimStart) {
+        const std::optional<double> sofort = Spieler::sofortBeimStart(pfade.at(0));
+        QVERIFY(sofort);
+        MedienSpieler::oeffneBeimStart(pfade.at(0), sofort);
+    }
     {
         SpielerAnlage a(SpielerAnlage::taktlos, [&datei](Spieler::Umgebung& u) { u.ausgabe = datei; });
         Spieler& s = a.s();
@@ -1407,6 +1419,42 @@ void TestSpieler::lautstaerkeImKlang()
     else
         QVERIFY2(std::abs(*gemessen - erwartet * *voll) <= 0.02 * *voll,
                  qPrintable(QString::number(*gemessen / *voll)));
+}
+
+void TestSpieler::sofortBeimStart_data()
+{
+    QTest::addColumn<bool>("autostart");
+    QTest::addColumn<QString>("titel");   // the title stored by the last run; empty: none
+    QTest::addColumn<QVariant>("position"); // where it stood; invalid: nothing stored
+    QTest::addColumn<bool>("sofort");
+
+    QTest::newRow("nothing stored") << false << QString() << QVariant() << true;
+    QTest::newRow("another title went on somewhere") << false << u"anders.mp3"_qs << QVariant(90.0) << true;
+    QTest::newRow("this title, from its start") << false << u"ton.mp3"_qs << QVariant() << true;
+    QTest::newRow("this title, near its start") << false << u"ton.mp3"_qs << QVariant(3.0) << true;
+    QTest::newRow("this title, well inside: it goes on there") << false << u"ton.mp3"_qs << QVariant(90.0) << false;
+    QTest::newRow("autostart chooses its own") << true << QString() << QVariant() << false;
+}
+
+// A file handed over at launch sounds at once only where the player would simply start it from its
+// beginning.
+void TestSpieler::sofortBeimStart()
+{
+    QFETCH(bool, autostart);
+    QFETCH(QString, titel);
+    QFETCH(QVariant, position);
+    QFETCH(bool, sofort);
+    if (autostart)
+        qputenv("KLANGOR_AUTOSTART", "1");
+    if (!titel.isEmpty())
+        Einstellungen::setzeName(Schluessel::titel, titel);
+    if (position.isValid())
+        Einstellungen::setze(Schluessel::position, position);
+    Einstellungen::setze(Schluessel::lautstaerke, 0.4);
+    const std::optional<double> wert = Spieler::sofortBeimStart(u"/irgendwo/Musik/ton.mp3"_qs);
+    QCOMPARE(wert.has_value(), sofort);
+    if (sofort)
+        QCOMPARE(*wert, 0.4);
 }
 
 KLANGOR_TEST_MAIN(QCoreApplication, TestSpieler)
