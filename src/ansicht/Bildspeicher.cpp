@@ -1,6 +1,5 @@
 #include "ansicht/Bildspeicher.h"
 
-#include <QCache>
 
 #include <cmath>
 
@@ -25,20 +24,22 @@ qreal ganzePixel(qreal laenge, qreal dpr)
     return std::ceil(laenge * dpr - 1e-6) / dpr;
 }
 
-QPixmap bild(const QString& schluessel, const QSizeF& groesse, qreal dpr, const std::function<void(QPainter&)>& zeichnen)
+QImage bild(const QString& schluessel, const QSizeF& groesse, qreal dpr, const std::function<void(QPainter&)>& zeichnen)
 {
-    static QCache<QString, QPixmap> zwischen(48 * 1024); // cost in KiB
-    if (const QPixmap* schon = zwischen.object(schluessel))
-        return *schon;
-    QPixmap neu((groesse * dpr).toSize());
-    neu.setDevicePixelRatio(dpr);
-    neu.fill(Qt::transparent);
-    {
-        QPainter q(&neu);
-        zeichnen(q);
-    }
-    zwischen.insert(schluessel, new QPixmap(neu), int(qint64(neu.width()) * neu.height() * 4 / 1024) + 1);
-    return neu;
+    static Vorrat<QImage> vorrat(48 * 1024); // KiB
+    return vorrat.hole(
+        schluessel,
+        [&] {
+            QImage neu((groesse * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
+            neu.setDevicePixelRatio(dpr);
+            neu.fill(Qt::transparent);
+            {
+                QPainter q(&neu);
+                zeichnen(q);
+            }
+            return neu;
+        },
+        kibibytes);
 }
 
 } // namespace Bildspeicher

@@ -8,7 +8,6 @@
 #include "ansicht/Symbole.h"
 #include "ansicht/Tastaturfokus.h"
 
-#include <QCache>
 #include <QFontMetricsF>
 #include <QKeyEvent>
 
@@ -25,27 +24,27 @@ constexpr qreal aufhellung = 0.12;
 // ratio: a glow costs a blur only the first time.
 QImage silhouette(const QSizeF& groesse, qreal radius, qreal blur, qreal dpr)
 {
-    // Costs are KiB; an entry dearer than the whole cache would be dropped (and deleted) on insert.
-    static QCache<QString, QImage> zwischen(32 * 1024);
+    static Bildspeicher::Vorrat<QImage> vorrat(32 * 1024); // KiB
     const QString schluessel = QStringLiteral("%1x%2r%3b%4d%5")
                                    .arg(groesse.width())
                                    .arg(groesse.height())
                                    .arg(radius)
                                    .arg(blur)
                                    .arg(dpr);
-    if (const QImage* bild = zwischen.object(schluessel))
-        return *bild;
-    QImage form((groesse * dpr).toSize() + QSize(1, 1), QImage::Format_ARGB32_Premultiplied);
-    form.setDevicePixelRatio(dpr);
-    form.fill(Qt::transparent);
-    {
-        QPainter p(&form);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.fillPath(Formen::kontinuierlich(QRectF(QPointF(0, 0), groesse), radius), Qt::white);
-    }
-    const QImage schatten = Leuchten::schatten(form, Color::lcd, blur);
-    zwischen.insert(schluessel, new QImage(schatten), int(schatten.sizeInBytes() / 1024) + 1);
-    return schatten;
+    return vorrat.hole(
+        schluessel,
+        [&] {
+            QImage form((groesse * dpr).toSize() + QSize(1, 1), QImage::Format_ARGB32_Premultiplied);
+            form.setDevicePixelRatio(dpr);
+            form.fill(Qt::transparent);
+            {
+                QPainter p(&form);
+                p.setRenderHint(QPainter::Antialiasing);
+                p.fillPath(Formen::kontinuierlich(QRectF(QPointF(0, 0), groesse), radius), Qt::white);
+            }
+            return Leuchten::schatten(form, Color::lcd, blur);
+        },
+        Bildspeicher::kibibytes);
 }
 
 // One look at full focus or none: glow, ground, label, border.
@@ -79,7 +78,8 @@ void maleEben(QPainter& p, const QRectF& r, const TastenZustand& z, bool fokus, 
 
 Beschriftung symbolUndText(std::optional<Symbol> symbol, const QString& text, const QFont& schrift)
 {
-    return [symbol, text, schrift](QPainter& p, const QRectF& r, const QColor& farbe) {
+    const QString was = QStringLiteral("symbolUndText|%1|%2|").arg(symbol ? int(*symbol) : -1).arg(schrift.key()) + text;
+    return {[symbol, text, schrift](QPainter& p, const QRectF& r, const QColor& farbe) {
         const QFontMetricsF m(schrift);
         const qreal groesse = schrift.pixelSize() > 0 ? schrift.pixelSize() : schrift.pointSizeF();
         const QSizeF zeichen = symbol ? Symbole::groesse(*symbol, groesse, QFont::Weight(schrift.weight())) : QSizeF();
@@ -97,7 +97,16 @@ Beschriftung symbolUndText(std::optional<Symbol> symbol, const QString& text, co
         // Centred on the cap height, as a symbol beside capitals is.
         p.drawText(QPointF(x, r.center().y() + m.capHeight() / 2), text);
         p.restore();
-    };
+    }, was};
+}
+
+Beschriftung nurSymbol(Symbol symbol, qreal groesse, QFont::Weight gewicht)
+{
+    const QString was = QString::asprintf("nurSymbol|%d|%g|%d", int(symbol), groesse, int(gewicht));
+    return {[symbol, groesse, gewicht](QPainter& p, const QRectF& r, const QColor& farbe) {
+                Symbole::male(p, symbol, r.center(), groesse, farbe, gewicht);
+            },
+            was};
 }
 
 namespace ChromStil {
@@ -135,7 +144,7 @@ void male(QPainter& p, const QRectF& r, const TastenZustand& z, qreal radius, co
         const QString schluessel = QString::asprintf("taste|%g|%g|%g|%d|%d|%g|%g|%g", r.width(), r.height(), radius,
                                                      int(z.an), int(t), dpr, dx, dy);
         const QSizeF aussen(r.width() + 2 * rand + 1, r.height() + 2 * rand + 1);
-        const QPixmap bild = Bildspeicher::bild(schluessel, aussen, dpr, [&](QPainter& q) {
+        const QImage bild = Bildspeicher::bild(schluessel, aussen, dpr, [&](QPainter& q) {
             const QRectF innen(rand + dx, rand + dy, r.width(), r.height());
             const qreal zoom = 1.0 + (fokusZoom - 1.0) * t;
             q.translate(innen.center());
@@ -143,7 +152,7 @@ void male(QPainter& p, const QRectF& r, const TastenZustand& z, qreal radius, co
             q.translate(-innen.center());
             maleEben(q, innen, z, t == 1.0, radius, {});
         });
-        p.drawPixmap(raster->ursprung - QPointF(rand, rand), bild);
+        p.drawImage(raster->ursprung - QPointF(rand, rand), bild);
         if (inhalt) {
             const qreal zoom = 1.0 + (fokusZoom - 1.0) * t;
             p.save();
@@ -291,6 +300,8 @@ void ChromTaste::setzeRadius(qreal radius)
 
 void ChromTaste::setzeBeschriftung(Beschriftung inhalt)
 {
+    if (!inhalt.was.isEmpty() && inhalt.was == m_inhalt.was)
+        return;
     m_inhalt = std::move(inhalt);
     update();
 }
@@ -315,10 +326,29 @@ TastenZustand ChromTaste::zustand() const
     return TastenZustand{m_an, isDown(), m_fokus, isEnabled()};
 }
 
+ChromTaste::Stand ChromTaste::stand() const
+{
+    return Stand{innen(), zustand(), m_radius, m_inhalt};
+}
+
+void ChromTaste::maleStand(QPainter& p, const Stand& s)
+{
+    ChromStil::male(p, s.innen, s.zustand, s.radius, s.inhalt);
+}
+
+void ChromTaste::zeichneVoraus()
+{
+    if (m_inhalt && m_inhalt.was.isEmpty())
+        return;
+    m_vorbild.starte(stand(), size(), devicePixelRatioF(), &maleStand);
+}
+
 void ChromTaste::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
-    ChromStil::male(p, innen(), zustand(), m_radius, m_inhalt);
+    const Stand s = stand();
+    if (!m_vorbild.zeige(p, s, size(), devicePixelRatioF()))
+        maleStand(p, s);
 }
 
 bool ChromTaste::hitButton(const QPoint& punkt) const

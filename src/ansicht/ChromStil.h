@@ -12,6 +12,9 @@
 
 #include <functional>
 #include <optional>
+#include <type_traits>
+
+#include "ansicht/Vorbild.h"
 
 // What a key's look depends on. `fokus` runs from 0 to 1 while focus comes (and back while it goes).
 struct TastenZustand
@@ -20,16 +23,37 @@ struct TastenZustand
     bool gedrueckt = false;
     qreal fokus = 0.0;
     bool aktiv = true;
+    bool operator==(const TastenZustand&) const = default;
 };
 
-// Draws a label into the key's frame in the given colour.
-using Beschriftung = std::function<void(QPainter& p, const QRectF& rahmen, const QColor& farbe)>;
+// Draws a label into the key's frame in the given colour. `was` names what it shows: two labels of
+// the same name draw the same, and a named label draws only from what it holds, on any thread (a key
+// with one can be drawn ahead, Vorbild.h). Unnamed labels may draw whatever they read at the time.
+struct Beschriftung
+{
+    using Maler = std::function<void(QPainter& p, const QRectF& rahmen, const QColor& farbe)>;
+
+    Beschriftung() = default;
+    template <typename F, std::enable_if_t<std::is_invocable_v<F&, QPainter&, const QRectF&, const QColor&>
+                                               && !std::is_same_v<std::decay_t<F>, Beschriftung>,
+                                           int> = 0>
+    Beschriftung(F maler, QString name = {}) : male(std::move(maler)), was(std::move(name))
+    {
+    }
+    explicit operator bool() const { return bool(male); }
+    void operator()(QPainter& p, const QRectF& rahmen, const QColor& farbe) const { male(p, rahmen, farbe); }
+
+    Maler male;
+    QString was;
+};
 
 enum class Symbol;
 
 // A label of a symbol (optional), a space and a text, centred; the symbol at the font's size and
 // weight, as a symbol stands in a line of text.
 Beschriftung symbolUndText(std::optional<Symbol> symbol, const QString& text, const QFont& schrift);
+// A label of a symbol alone, centred, at a font size and weight.
+Beschriftung nurSymbol(Symbol symbol, qreal groesse, QFont::Weight gewicht);
 
 namespace ChromStil {
 inline constexpr qreal fokusZoom = 1.06;
@@ -83,7 +107,10 @@ public:
     void setzeAn(bool an);
     bool an() const { return m_an; }
     void setzeRadius(qreal radius);
+    // A named label of the name it has already changes nothing.
     void setzeBeschriftung(Beschriftung inhalt);
+    // Draws the key for the next paint on a helper thread (Vorbild.h), when its label is named.
+    void zeichneVoraus();
     // The key's frame in the parent's coordinates.
     void platziere(const QRectF& rahmen);
     QRectF rahmen() const { return m_rahmen; }
@@ -108,6 +135,22 @@ private:
     // Animates the focused look towards what it should be now.
     void fokusFolgen();
     void scheinPruefen();
+
+    struct Stand
+    {
+        QRectF innen;
+        TastenZustand zustand;
+        qreal radius = 0;
+        Beschriftung inhalt; // compared by its name
+        bool operator==(const Stand& s) const
+        {
+            return innen == s.innen && zustand == s.zustand && radius == s.radius && inhalt.was == s.inhalt.was
+                && bool(inhalt) == bool(s.inhalt);
+        }
+    };
+    Stand stand() const;
+    static void maleStand(QPainter& p, const Stand& s);
+    Vorbild<Stand> m_vorbild;
 
     bool m_an = false;
     qreal m_radius = 9.0;

@@ -18,6 +18,7 @@
 #include <QTextLayout>
 
 #include <cmath>
+#include <functional>
 
 QString zeitText(double x)
 {
@@ -96,19 +97,6 @@ QString Display::restText(double position, double dauer)
 }
 
 // ---- Layout ---------------------------------------------------------------------------------------
-
-struct Display::Gestalt
-{
-    QRectF kasten;
-    QRectF bild;
-    QRectF spalte;     // the text column
-    QStringList kopf;  // the head line's lines
-    qreal kopfHoehe = 0;
-    QRectF unter;      // the sub line
-    QRectF skala;      // the scale's strip
-    QRectF zeit;       // the time row
-    qreal mindestHoehe = 0;
-};
 
 QStringList Display::kopfZeilen(const QString& text, qreal breite) const
 {
@@ -227,6 +215,7 @@ void Display::zeigeZeit()
     m_skala->setzeAnteil(dauer > 0 ? std::min(1.0, position / dauer) : 0.0);
     if (zeitTexte(position, dauer) != m_gezeigt)
         update(zeitZeile().toAlignedRect().adjusted(-1, -1, 1, 1));
+    m_vorbild.folge(stand(), size(), devicePixelRatioF(), &maleGanz);
 }
 
 void Display::pruefeTakt()
@@ -267,8 +256,6 @@ void Display::setzeF(qreal f)
         return;
     m_f = f;
     m_skala->setzeHoehe(skalaHoehe * f);
-    m_ersatz = QPixmap();
-    m_kopfGlow = QImage();
     updateGeometry();
     legeAus();
     update();
@@ -290,72 +277,81 @@ void Display::legeAus()
 {
     m_skala->setzeAnteil(m_s.anteil());
     m_skala->platziere(gestalt(width()).skala);
+    m_vorbild.folge(stand(), size(), devicePixelRatioF(), &maleGanz);
 }
 
-void Display::maleBild(QPainter& p, const QRectF& r)
+namespace {
+
+// The head line's glow, kept per text, width, f and pixel ratio (any thread).
+QImage kopfGlow(const QString& schluessel, const std::function<QImage()>& machen)
+{
+    static Bildspeicher::Vorrat<QImage> vorrat(4 * 1024); // KiB
+    return vorrat.hole(schluessel, machen, Bildspeicher::kibibytes);
+}
+
+qreal pixelVerhaeltnis(const QPainter& p)
+{
+    return p.device() ? p.device()->devicePixelRatioF() : 1.0;
+}
+
+} // namespace
+
+void Display::maleBild(QPainter& p, const QRectF& r, const Stand& s)
 {
     // The framed picture (clipped to its rounded square, with its chrome border) is kept per content,
     // size, pixel ratio and sub-pixel place: clipping to a curved outline and stroking the border
     // cost more than copying it.
     const std::optional<Bildspeicher::Raster> raster = Bildspeicher::raster(p, r.topLeft());
     if (!raster || p.transform().type() > QTransform::TxTranslate) {
-        maleBildDirekt(p, r);
+        maleBildDirekt(p, r, s);
         return;
     }
     // Keyed by what is drawn: the title's artwork or its folder's picture, which may come later.
-    const QImage& cover = m_s.bild();
-    const QString inhalt = !cover.isNull() ? QStringLiteral("c%1").arg(cover.cacheKey())
-        : !m_s.aktuell()                   ? QStringLiteral("n")
-                                           : QStringLiteral("e") + m_s.titel() + QChar(1) + m_s.interpret();
+    const QString inhalt = !s.bild.isNull() ? QStringLiteral("c%1").arg(s.bild.cacheKey())
+        : !s.aktuell                        ? QStringLiteral("n")
+                                            : QStringLiteral("e") + s.titel + QChar(1) + s.interpret;
     const qreal dpr = raster->dpr;
     const QPointF rest = raster->rest;
-    const QString schluessel = QString::asprintf("display-bild|%g|%g|%g|%g|%g|%g|", r.width(), r.height(), m_f, dpr,
+    const QString schluessel = QString::asprintf("display-bild|%g|%g|%g|%g|%g|%g|", r.width(), r.height(), s.f, dpr,
                                                  rest.x(), rest.y()) + inhalt;
     const QSizeF groesse(Bildspeicher::ganzePixel(rest.x() + r.width(), dpr), Bildspeicher::ganzePixel(rest.y() + r.height(), dpr));
-    const QPixmap bild = Bildspeicher::bild(schluessel, groesse, dpr, [&](QPainter& q) {
+    const QImage bild = Bildspeicher::bild(schluessel, groesse, dpr, [&](QPainter& q) {
         q.setRenderHints(p.renderHints());
-        maleBildDirekt(q, QRectF(rest, r.size()));
+        maleBildDirekt(q, QRectF(rest, r.size()), s);
     });
-    p.drawPixmap(raster->ursprung, bild);
+    p.drawImage(raster->ursprung, bild);
 }
 
-void Display::maleBildDirekt(QPainter& p, const QRectF& r)
+void Display::maleBildDirekt(QPainter& p, const QRectF& r, const Stand& s)
 {
-    const qreal f = m_f;
+    const qreal f = s.f;
     const QPainterPath form = Formen::kontinuierlich(r, bildRadius * f);
     p.save();
     p.setClipPath(form, Qt::IntersectClip);
     p.fillRect(r, Qt::black);
     // The title's own artwork, else its folder's picture.
-    const QImage& cover = m_s.bild();
-    if (!cover.isNull()) {
+    if (!s.bild.isNull()) {
         // Fill the square, keeping the aspect ratio; the overflow is clipped.
-        const QSizeF passend = QSizeF(cover.size()).scaled(r.size(), Qt::KeepAspectRatioByExpanding);
+        const QSizeF passend = QSizeF(s.bild.size()).scaled(r.size(), Qt::KeepAspectRatioByExpanding);
         QRectF ziel(QPointF(0, 0), passend);
         ziel.moveCenter(r.center());
         p.setRenderHint(QPainter::SmoothPixmapTransform);
-        p.drawImage(ziel, cover);
-    } else if (!m_s.aktuell()) {
+        p.drawImage(ziel, s.bild);
+    } else if (!s.aktuell) {
         Symbole::male(p, Symbol::musicNote, r.center(), notenGroesse * f, Color::lcd, QFont::Bold);
     } else {
-        // The fallback cover is rendered once per title and size.
-        const qreal dpr = devicePixelRatioF();
-        const QString schluessel = m_s.titel() + QChar(1) + m_s.interpret() + QChar(1) + QString::number(r.width() * dpr);
-        if (m_ersatz.isNull() || schluessel != m_ersatzSchluessel) {
-            const int kante = int(std::ceil(r.width() * dpr));
-            m_ersatz = QPixmap::fromImage(ErsatzCover::bild(m_s.titel(), m_s.interpret(), kante));
-            m_ersatz.setDevicePixelRatio(dpr);
-            m_ersatzSchluessel = schluessel;
-        }
-        p.drawPixmap(r, m_ersatz, QRectF(QPointF(0, 0), QSizeF(m_ersatz.size())));
+        // The fallback cover at the picture's size in pixels (the framed picture around it is kept).
+        const qreal dpr = pixelVerhaeltnis(p);
+        QImage ersatz = ErsatzCover::bild(s.titel, s.interpret, int(std::ceil(r.width() * dpr)));
+        ersatz.setDevicePixelRatio(dpr);
+        p.drawImage(r, ersatz, QRectF(QPointF(0, 0), QSizeF(ersatz.size())));
     }
     p.restore();
     innenKontur(p, r, bildRadius * f, bildRand * f, Chrom::rand(r));
 }
 
-void Display::maleKopf(QPainter& p, const QRectF& spalte, const QStringList& zeilen)
+void Display::maleKopf(QPainter& p, const QRectF& spalte, const QStringList& zeilen, qreal f)
 {
-    const qreal f = m_f;
     const QFont schrift = kopfSchrift(f);
     const QFontMetricsF m(schrift);
     auto schreibe = [&](QPainter& q, QPointF ursprung) {
@@ -365,10 +361,10 @@ void Display::maleKopf(QPainter& p, const QRectF& spalte, const QStringList& zei
             q.drawText(ursprung + QPointF(0, i * m.height() + m.ascent()), zeilen.at(i));
     };
     // The glow: the lines blurred, kept until the text, width or size changes.
-    const qreal dpr = devicePixelRatioF();
+    const qreal dpr = pixelVerhaeltnis(p);
     const qreal blur = 3 * f;
     const QString schluessel = zeilen.join(QChar(1)) + QString::asprintf("|%g|%g|%g", spalte.width(), f, dpr);
-    if (schluessel != m_kopfGlowSchluessel) {
+    const QImage glow = kopfGlow(schluessel, [&] {
         QImage text((QSizeF(spalte.width(), zeilen.size() * m.height()) * dpr).toSize() + QSize(1, 1),
                     QImage::Format_ARGB32_Premultiplied);
         text.setDevicePixelRatio(dpr);
@@ -378,45 +374,79 @@ void Display::maleKopf(QPainter& p, const QRectF& spalte, const QStringList& zei
             q.setRenderHint(QPainter::TextAntialiasing);
             schreibe(q, QPointF(0, 0));
         }
-        m_kopfGlow = Leuchten::schatten(text, Color::mitDeckkraft(Color::lcd, 0.7), blur);
-        m_kopfGlowSchluessel = schluessel;
-    }
+        return Leuchten::schatten(text, Color::mitDeckkraft(Color::lcd, 0.7), blur);
+    });
     const qreal rand = std::ceil(Leuchten::reichweite(blur) * dpr) / dpr;
-    p.drawImage(spalte.topLeft() - QPointF(rand, rand), m_kopfGlow);
+    p.drawImage(spalte.topLeft() - QPointF(rand, rand), glow);
     schreibe(p, spalte.topLeft());
 }
 
-void Display::paintEvent(QPaintEvent* e)
+Display::Stand Display::stand() const
 {
-    const qreal f = m_f;
-    const Gestalt g = gestalt(width());
-    // A tick repaints only the time row and the scale: the parts it does not touch are left out.
-    const QRectF neu = e->rect();
-    QPainter p(this);
+    Stand s;
+    s.f = m_f;
+    s.g = gestalt(width());
+    s.unterzeile = unterzeile(lageVon(m_s));
+    s.zeit = zeitTexte(m_s.position(), m_s.dauer());
+    s.bild = m_s.bild();
+    s.aktuell = m_s.aktuell().has_value();
+    s.titel = m_s.titel();
+    s.interpret = m_s.interpret();
+    return s;
+}
+
+void Display::male(QPainter& p, const Stand& s, const QRectF& neu)
+{
+    const qreal f = s.f;
+    const Gestalt& g = s.g;
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::TextAntialiasing);
     Kasten::grund(p, g.kasten, Color::lcdGrund, kastenRadius * f);
 
     if (neu.intersects(g.bild))
-        maleBild(p, g.bild);
+        maleBild(p, g.bild, s);
     if (neu.intersects(g.spalte)) {
-        maleKopf(p, g.spalte, g.kopf);
+        maleKopf(p, g.spalte, g.kopf, f);
         const QFont unter = unterSchrift(f);
         p.setFont(unter);
         p.setPen(Color::mitDeckkraft(Color::lcd, 0.85));
-        const QString zeile = QFontMetricsF(unter).elidedText(unterzeile(lageVon(m_s)), Qt::ElideRight, g.unter.width());
+        const QString zeile = QFontMetricsF(unter).elidedText(s.unterzeile, Qt::ElideRight, g.unter.width());
         p.drawText(g.unter, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, zeile);
     }
 
     if (neu.intersects(g.zeit)) {
-        m_gezeigt = zeitTexte(m_s.position(), m_s.dauer());
         p.setFont(zeitSchrift(f));
         p.setPen(Color::lcd);
-        p.drawText(g.zeit, Qt::AlignLeft | Qt::AlignVCenter, m_gezeigt.first);
-        p.drawText(g.zeit, Qt::AlignRight | Qt::AlignVCenter, m_gezeigt.second);
+        p.drawText(g.zeit, Qt::AlignLeft | Qt::AlignVCenter, s.zeit.first);
+        p.drawText(g.zeit, Qt::AlignRight | Qt::AlignVCenter, s.zeit.second);
     }
 
     Kasten::rand(p, g.kasten, kastenRadius * f, kastenRand * f);
+}
+
+void Display::maleGanz(QPainter& p, const Stand& s)
+{
+    male(p, s, QRectF(QPointF(0, 0), s.g.kasten.size()));
+}
+
+void Display::zeichneVoraus()
+{
+    m_vorbild.starte(stand(), size(), devicePixelRatioF(), &maleGanz);
+}
+
+void Display::paintEvent(QPaintEvent* e)
+{
+    const Stand s = stand();
+    // A tick repaints only the time row and the scale: the parts it does not touch are left out.
+    const QRectF neu = e->rect();
+    if (neu.intersects(s.g.zeit))
+        m_gezeigt = s.zeit;
+    QPainter p(this);
+    if (e->rect() != rect())
+        m_vorbild.verwirf();
+    else if (m_vorbild.zeige(p, s, size(), devicePixelRatioF()))
+        return;
+    male(p, s, neu);
 }
 
 } // namespace Ansicht

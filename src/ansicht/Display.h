@@ -5,13 +5,15 @@
 // reads the player and calls it only to seek.
 
 #include <QImage>
-#include <QPixmap>
 #include <QPointer>
 #include <QString>
 #include <QTimer>
 #include <QWidget>
 
 #include <optional>
+#include <utility>
+
+#include "ansicht/Vorbild.h"
 
 class Skala;
 class Spieler;
@@ -69,6 +71,9 @@ public:
     bool zeigtZeit() const { return m_takt.isActive(); }
     static constexpr int taktMs = 500;
 
+    // Draws the display for the next paint on a helper thread (Vorbild.h).
+    void zeichneVoraus();
+
 protected:
     void paintEvent(QPaintEvent*) override;
     void resizeEvent(QResizeEvent*) override;
@@ -76,7 +81,45 @@ protected:
     void hideEvent(QHideEvent*) override;
 
 private:
-    struct Gestalt; // the layout at the current width and f
+    // The layout at the current width and f.
+    struct Gestalt
+    {
+        QRectF kasten;
+        QRectF bild;
+        QRectF spalte;     // the text column
+        QStringList kopf;  // the head line's lines
+        qreal kopfHoehe = 0;
+        QRectF unter;      // the sub line
+        QRectF skala;      // the scale's strip
+        QRectF zeit;       // the time row
+        qreal mindestHoehe = 0;
+        bool operator==(const Gestalt&) const = default;
+    };
+    // What the display draws, taken from the player.
+    struct Stand
+    {
+        qreal f = 1.0;
+        Gestalt g;
+        QString unterzeile;
+        std::pair<QString, QString> zeit;
+        QImage bild; // the title's artwork or its folder's picture; compared as the same image
+        bool aktuell = false;
+        QString titel;
+        QString interpret;
+        bool operator==(const Stand& s) const
+        {
+            return f == s.f && g == s.g && unterzeile == s.unterzeile && zeit == s.zeit
+                && bild.cacheKey() == s.bild.cacheKey() && aktuell == s.aktuell && titel == s.titel
+                && interpret == s.interpret;
+        }
+    };
+    Stand stand() const;
+    // Draws what of `s` lies in `neu` (all of it when it is the whole display).
+    static void male(QPainter& p, const Stand& s, const QRectF& neu);
+    static void maleGanz(QPainter& p, const Stand& s);
+    static void maleBild(QPainter& p, const QRectF& r, const Stand& s);
+    static void maleBildDirekt(QPainter& p, const QRectF& r, const Stand& s);
+    static void maleKopf(QPainter& p, const QRectF& spalte, const QStringList& zeilen, qreal f);
     Gestalt gestalt(qreal breite) const;
     QStringList kopfZeilen(const QString& text, qreal breite) const;
     QStringList brichKopf(const QString& text, qreal breite) const;
@@ -85,17 +128,11 @@ private:
     void pruefeTakt();
     void zeigeZeit();
     static std::pair<QString, QString> zeitTexte(double position, double dauer);
-    void maleBild(QPainter& p, const QRectF& r);
-    void maleBildDirekt(QPainter& p, const QRectF& r);
-    void maleKopf(QPainter& p, const QRectF& spalte, const QStringList& zeilen);
 
     Spieler& m_s;
     qreal m_f = 1.0;
     Skala* m_skala;
-    QPixmap m_ersatz;         // the fallback cover at the picture's size
-    QString m_ersatzSchluessel;
-    QImage m_kopfGlow;        // the head line's glow, for m_kopfGlowSchluessel
-    QString m_kopfGlowSchluessel;
+    Vorbild<Stand> m_vorbild;
     QTimer m_takt;                         // reads the play time while it runs
     struct KopfZwischen
     {

@@ -1,9 +1,9 @@
 #include "ansicht/Drehknopf.h"
 
+#include "ansicht/Bildspeicher.h"
 #include "ansicht/Leuchten.h"
 #include "ansicht/Palette.h"
 
-#include <QCache>
 #include <QPainterPath>
 #include <QRadialGradient>
 #include <QtMath>
@@ -101,18 +101,20 @@ void Drehknopf::male(QPainter& p, QPointF mitte, qreal g, bool an)
 
 QImage Drehknopf::bild(qreal g, bool an, qreal dpr)
 {
-    static QCache<QString, QImage> zwischen(16);
+    static Bildspeicher::Vorrat<QImage> vorrat(16); // pictures
     const QString schluessel = QStringLiteral("%1/%2/%3").arg(g).arg(int(an)).arg(dpr);
-    if (const QImage* b = zwischen.object(schluessel))
-        return *b;
-    const qreal seite = g + 2 * ueberstand(an);
-    QImage b(QSize(int(std::ceil(seite * dpr)), int(std::ceil(seite * dpr))), QImage::Format_ARGB32_Premultiplied);
-    b.setDevicePixelRatio(dpr);
-    b.fill(Qt::transparent);
-    {
-        QPainter q(&b);
-        male(q, QPointF(seite / 2, seite / 2), g, an);
-    }
-    zwischen.insert(schluessel, new QImage(b), 1);
-    return b;
+    return vorrat.hole(
+        schluessel,
+        [&] {
+            const qreal seite = g + 2 * ueberstand(an);
+            QImage b(QSize(int(std::ceil(seite * dpr)), int(std::ceil(seite * dpr))), QImage::Format_ARGB32_Premultiplied);
+            b.setDevicePixelRatio(dpr);
+            b.fill(Qt::transparent);
+            {
+                QPainter q(&b);
+                male(q, QPointF(seite / 2, seite / 2), g, an);
+            }
+            return b;
+        },
+        [](const QImage&) { return 1; });
 }

@@ -1,5 +1,6 @@
 #include "ansicht/LautKnopf.h"
 
+#include "ansicht/Bildspeicher.h"
 #include "ansicht/Drehknopf.h"
 #include "ansicht/Leuchten.h"
 #include "ansicht/Palette.h"
@@ -9,7 +10,6 @@
 #include <QAccessible>
 #include <QAccessibleValueChangeEvent>
 #include <QAccessibleWidget>
-#include <QCache>
 #include <QKeyEvent>
 #include <QWheelEvent>
 #include <QMouseEvent>
@@ -151,12 +151,8 @@ Leuchtbild leuchten(const QPainterPath& form, const QColor& farbe, qreal radius,
 // Glows are kept per shape, size and pixel ratio; the level arc's also per level, a few at a time.
 Leuchtbild gemerkt(const QString& schluessel, const std::function<Leuchtbild()>& machen)
 {
-    static QCache<QString, Leuchtbild> zwischen(16 * 1024); // KiB
-    if (const Leuchtbild* b = zwischen.object(schluessel))
-        return *b;
-    const Leuchtbild b = machen();
-    zwischen.insert(schluessel, new Leuchtbild(b), int(b.bild.sizeInBytes() / 1024) + 1);
-    return b;
+    static Bildspeicher::Vorrat<Leuchtbild> vorrat(16 * 1024); // KiB
+    return vorrat.hole(schluessel, machen, [](const Leuchtbild& b) { return Bildspeicher::kibibytes(b.bild); });
 }
 
 // An arc round the knob's centre (0, 0), from 7:30 clockwise over `anteil` of 270°.
@@ -379,10 +375,27 @@ QSize LautKnopf::sizeHint() const
     return groesse(m_f).toSize();
 }
 
+LautKnopf::Stand LautKnopf::stand() const
+{
+    return Stand{knopfRahmen(), m_f, m_s.lautstaerke(), m_s.spielt(), Tastaturfokus::zeigt(this)};
+}
+
+void LautKnopf::maleStand(QPainter& p, const Stand& s)
+{
+    male(p, s.knopf, s.f, s.lautstaerke, s.spielt, s.fokus);
+}
+
+void LautKnopf::zeichneVoraus()
+{
+    m_vorbild.starte(stand(), size(), devicePixelRatioF(), &maleStand);
+}
+
 void LautKnopf::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
-    male(p, knopfRahmen(), m_f, m_s.lautstaerke(), m_s.spielt(), Tastaturfokus::zeigt(this));
+    const Stand s = stand();
+    if (!m_vorbild.zeige(p, s, size(), devicePixelRatioF()))
+        maleStand(p, s);
 }
 
 void LautKnopf::umschalten()
@@ -513,6 +526,7 @@ void LautKnopf::scheinPruefen()
 void LautKnopf::spieltGeaendert()
 {
     update();
+    m_vorbild.folge(stand(), size(), devicePixelRatioF(), &maleStand);
     scheinPruefen();
     if (QAccessible::isActive()) {
         QAccessibleEvent ereignis(this, QAccessible::NameChanged);
@@ -523,6 +537,7 @@ void LautKnopf::spieltGeaendert()
 void LautKnopf::lautstaerkeGeaendert()
 {
     update();
+    m_vorbild.folge(stand(), size(), devicePixelRatioF(), &maleStand);
     if (QAccessible::isActive()) {
         QAccessibleValueChangeEvent ereignis(this, m_s.lautstaerke());
         QAccessible::updateAccessibility(&ereignis);

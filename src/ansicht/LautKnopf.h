@@ -80,6 +80,9 @@ public:
     // The whole knob, painted into the g × g frame `knopf` (its arcs and glows reach beyond).
     static void male(QPainter& p, const QRectF& knopf, qreal f, double lautstaerke, bool spielt, bool fokus);
 
+    // Draws the knob for the next paint on a helper thread (Vorbild.h).
+    void zeichneVoraus();
+
     // Toggles playback: pause while playing, else resume (or start the list).
     void umschalten();
     // Changes the volume by a step of ±0.1.
@@ -112,6 +115,19 @@ private:
     void spieltGeaendert();
     void lautstaerkeGeaendert();
     void scheinPruefen();
+
+    struct Stand
+    {
+        QRectF knopf;
+        qreal f = 1.0;
+        double lautstaerke = 0.0;
+        bool spielt = false;
+        bool fokus = false;
+        bool operator==(const Stand&) const = default;
+    };
+    Stand stand() const;
+    static void maleStand(QPainter& p, const Stand& s);
+    Vorbild<Stand> m_vorbild;
 
     Spieler& m_s;
     qreal m_f = 1.0;

@@ -354,6 +354,7 @@ void Listenkasten::ordne()
     const int feldOben = int(std::floor(inhaltOben));
     m_feld->setGeometry(0, feldOben, width(), std::max(0, height() - feldOben));
     m_feld->setzeKasten(QRectF(rect()).translated(0, -feldOben), Mass::radius * f, Mass::rand * f);
+    m_vorbild.folge(stand(), size(), devicePixelRatioF(), &maleGanz);
 }
 
 void Listenkasten::resizeEvent(QResizeEvent* e)
@@ -385,40 +386,44 @@ void Listenkasten::schreibe(QPainter& p, const QRectF& rahmen, const QFont& schr
     p.restore();
 }
 
-void Listenkasten::paintEvent(QPaintEvent* e)
+Listenkasten::Stand Listenkasten::stand() const
 {
-    const qreal f = m_f;
-    const QRectF kasten = rect();
-    QPainter p(this);
+    return Stand{m_f, size(), m_kopfRahmen, m_kopf, m_schrift.kopf, m_inhalt, m_inhaltRahmen, m_schrift.hinweis};
+}
+
+void Listenkasten::male(QPainter& p, const Stand& s, const QRect& neu)
+{
+    const qreal f = s.f;
+    const QRectF kasten(QPointF(0, 0), QSizeF(s.groesse));
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::TextAntialiasing);
     Kasten::grund(p, kasten, Chrom::kasten(kasten), Mass::radius * f);
 
-    if (e->rect().intersects(m_kopfRahmen.toAlignedRect()) && m_kopfRahmen.width() > 0) {
+    if (neu.intersects(s.kopfRahmen.toAlignedRect()) && s.kopfRahmen.width() > 0) {
         // The header shrinks to 70 % before it is cut short.
         const Listenregeln::Passung passung =
-            Listenregeln::passe(QFontMetricsF(m_schrift.kopf), m_kopf, m_kopfRahmen.width() / f);
+            Listenregeln::passe(QFontMetricsF(s.kopfSchrift), s.kopf, s.kopfRahmen.width() / f);
         const qreal skala = f * passung.skala;
         p.save();
-        p.translate(m_kopfRahmen.left(), m_kopfRahmen.center().y());
+        p.translate(s.kopfRahmen.left(), s.kopfRahmen.center().y());
         p.scale(skala, skala);
-        p.setFont(m_schrift.kopf);
+        p.setFont(s.kopfSchrift);
         p.setPen(Color::lcd);
-        const qreal breite = m_kopfRahmen.width() / skala;
-        p.drawText(QRectF(0, -m_kopfRahmen.height() / skala, breite, 2 * m_kopfRahmen.height() / skala),
+        const qreal breite = s.kopfRahmen.width() / skala;
+        p.drawText(QRectF(0, -s.kopfRahmen.height() / skala, breite, 2 * s.kopfRahmen.height() / skala),
                    Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, passung.text);
         p.restore();
     }
 
-    if (const std::optional<QString> hinweis = Listenregeln::hinweis(m_inhalt)) {
+    if (const std::optional<QString> hinweis = Listenregeln::hinweis(s.inhalt)) {
         const qreal r = Mass::hinweisRand * f;
-        const QRectF bereich = m_inhaltRahmen.adjusted(r, r, -r, -r);
+        const QRectF bereich = s.inhaltRahmen.adjusted(r, r, -r, -r);
         if (bereich.width() > 0 && bereich.height() > 0) {
             p.save();
             p.setClipRect(bereich);
             p.translate(bereich.topLeft());
             p.scale(f, f);
-            p.setFont(m_schrift.hinweis);
+            p.setFont(s.hinweisSchrift);
             p.setPen(Qt::white);
             p.drawText(QRectF(0, 0, bereich.width() / f, bereich.height() / f),
                        Qt::AlignCenter | Qt::TextWordWrap, *hinweis);
@@ -427,6 +432,27 @@ void Listenkasten::paintEvent(QPaintEvent* e)
     }
 
     Kasten::rand(p, kasten, Mass::radius * f, Mass::rand * f);
+}
+
+void Listenkasten::maleGanz(QPainter& p, const Stand& s)
+{
+    male(p, s, QRect(QPoint(0, 0), s.groesse));
+}
+
+void Listenkasten::zeichneVoraus()
+{
+    m_vorbild.starte(stand(), size(), devicePixelRatioF(), &maleGanz);
+}
+
+void Listenkasten::paintEvent(QPaintEvent* e)
+{
+    const Stand s = stand();
+    QPainter p(this);
+    if (e->rect() != rect())
+        m_vorbild.verwirf();
+    else if (m_vorbild.zeige(p, s, size(), devicePixelRatioF()))
+        return;
+    male(p, s, e->rect());
 }
 
 void Listenkasten::maleTaste(QPainter& p, const QRectF& rahmen, const QColor& farbe) const

@@ -15,6 +15,8 @@
 
 #include <optional>
 
+#include "ansicht/Vorbild.h"
+
 class Bibliothek;
 class ChromTaste;
 class Spieler;
@@ -53,6 +55,9 @@ public:
 
     QSize sizeHint() const override;
 
+    // Draws the box for the next paint on a helper thread (Vorbild.h); its rows draw themselves.
+    void zeichneVoraus();
+
 protected:
     void paintEvent(QPaintEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
@@ -76,6 +81,24 @@ private:
                   const QString& text) const;
     Zeilenfeld::Zeilen listenZeilen();
     Zeilenfeld::Zeilen titelZeilen();
+
+    // What the box itself draws: ground, header text, hint and border.
+    struct Stand
+    {
+        qreal f = 1.0;
+        QSize groesse;
+        QRectF kopfRahmen;
+        QString kopf;
+        QFont kopfSchrift;
+        Listenregeln::Inhalt inhalt = Listenregeln::Inhalt::liest;
+        QRectF inhaltRahmen;
+        QFont hinweisSchrift;
+        bool operator==(const Stand&) const = default;
+    };
+    Stand stand() const;
+    static void male(QPainter& p, const Stand& s, const QRect& neu);
+    static void maleGanz(QPainter& p, const Stand& s);
+    Vorbild<Stand> m_vorbild;
 
     Spieler& m_s;
     Bibliothek& m_b;

@@ -8,6 +8,8 @@
 
 #include <QFontMetricsF>
 #include <QLinearGradient>
+#include <QMutex>
+#include <QMutexLocker>
 #include <QPainterPath>
 #include <QScrollBar>
 #include <QTimer>
@@ -143,7 +145,7 @@ void rand(QPainter& p, const QRectF& b, qreal radius, qreal rand)
         // In device pixels from the box's first whole pixel, which the key fixes.
         const QRect ganz = stuecke[i].toAlignedRect();
         const QString name = schluessel + QString::asprintf("|%d|%d", i, int(p.renderHints()));
-        const QPixmap stueck = Bildspeicher::bild(name, QSizeF(ganz.size()) / s, s,
+        const QImage stueck = Bildspeicher::bild(name, QSizeF(ganz.size()) / s, s,
                                                   [&](QPainter& q) {
                                                       q.setRenderHints(p.renderHints());
                                                       q.setPen(Qt::NoPen);
@@ -151,14 +153,14 @@ void rand(QPainter& p, const QRectF& b, qreal radius, qreal rand)
                                                                      * QTransform::fromScale(1 / s, 1 / s));
                                                       q.fillRect(zurueck.mapRect(stuecke[i]), chrom);
                                                   });
-        p.drawPixmap(QRectF(zurueck.map(QPointF(ganz.topLeft())), QSizeF(ganz.size()) / s), stueck, QRectF(QPointF(), QSizeF(ganz.size())));
+        p.drawImage(QRectF(zurueck.map(QPointF(ganz.topLeft())), QSizeF(ganz.size()) / s), stueck, QRectF(QPointF(), QSizeF(ganz.size())));
     }
 
     // Four squares side by side: top-left, top-right, bottom-left, bottom-right; each `kante` pixels.
     const qreal k = kante / s;
     const QList<QPoint> ecken{QPoint(0, 0), QPoint(breite - kante + 1, 0), QPoint(0, hoehe - kante + 1),
                               QPoint(breite - kante + 1, hoehe - kante + 1)};
-    const QPixmap bild = Bildspeicher::bild(schluessel, QSizeF(4 * k, k), s, [&](QPainter& q) {
+    const QImage bild = Bildspeicher::bild(schluessel, QSizeF(4 * k, k), s, [&](QPainter& q) {
         const QRectF innen(rest.x() / s, rest.y() / s, b.width(), b.height());
         for (int i = 0; i < 4; ++i) {
             q.save();
@@ -169,7 +171,7 @@ void rand(QPainter& p, const QRectF& b, qreal radius, qreal rand)
         }
     });
     for (int i = 0; i < 4; ++i)
-        p.drawPixmap(QRectF(zurueck.map(QPointF(o + ecken[i])), QSizeF(k, k)), bild, QRectF(i * kante, 0, kante, kante));
+        p.drawImage(QRectF(zurueck.map(QPointF(o + ecken[i])), QSizeF(k, k)), bild, QRectF(i * kante, 0, kante, kante));
 }
 
 } // namespace Kasten
@@ -186,7 +188,7 @@ void Frontplatte::setzeF(qreal f)
     if (f == m_f)
         return;
     m_f = f;
-    m_zwischen = QPixmap();
+    m_zwischen = QImage();
     update();
 }
 
@@ -209,26 +211,45 @@ void Frontplatte::male(QPainter& p, const QRectF& b, qreal f)
     p.restore();
 }
 
+void Frontplatte::maleStand(QPainter& p, const Stand& s)
+{
+    male(p, QRectF(QPointF(0, 0), QSizeF(s.groesse)), s.f);
+}
+
+void Frontplatte::zeichneVoraus()
+{
+    const qreal dpr = devicePixelRatioF();
+    if (m_zwischen.size() == (QSizeF(size()) * dpr).toSize() && m_zwischen.devicePixelRatio() == dpr)
+        return;
+    m_vorbild.starte(Stand{m_f, size()}, size(), dpr, &maleStand);
+}
+
 void Frontplatte::paintEvent(QPaintEvent*)
 {
     const qreal dpr = devicePixelRatioF();
     const QSize pixel = (QSizeF(size()) * dpr).toSize();
     QPainter p(this);
-    if (m_zwischen.size() == pixel && m_zwischen.devicePixelRatio() == dpr) {
-        p.drawPixmap(0, 0, m_zwischen);
+    auto passt = [&] { return m_zwischen.size() == pixel && m_zwischen.devicePixelRatio() == dpr; };
+    if (!passt()) {
+        // The plate drawn ahead on a helper thread is the picture kept from now on.
+        if (std::optional<QImage> vorab = m_vorbild.nimm(p, Stand{m_f, size()}, size(), dpr))
+            m_zwischen = std::move(*vorab);
+    }
+    if (passt()) {
+        p.drawImage(QPointF(0, 0), m_zwischen);
         return;
     }
     // The plate is kept as a picture of the window's size, but the first paint at a size draws it
     // straight away: making a window-sized picture (fresh memory, a page at a time) takes longer
-    // than drawing the plate once, and the first frame should not wait for it. The picture is made
-    // right after that paint.
+    // than drawing the plate once, and the frame should not wait for it. The picture is made right
+    // after that paint.
     male(p, QRectF(QPointF(0, 0), QSizeF(size())), m_f);
     if (!m_zwischenGeplant) {
         m_zwischenGeplant = true;
         QTimer::singleShot(0, this, [this] {
             m_zwischenGeplant = false;
             const qreal jetzt = devicePixelRatioF();
-            m_zwischen = QPixmap((QSizeF(size()) * jetzt).toSize());
+            m_zwischen = QImage((QSizeF(size()) * jetzt).toSize(), QImage::Format_ARGB32_Premultiplied);
             m_zwischen.setDevicePixelRatio(jetzt);
             m_zwischen.fill(Qt::transparent);
             QPainter q(&m_zwischen);
@@ -253,10 +274,12 @@ struct Worte
 
 Worte worteBauen(qreal f);
 
-// The outlines for the last few f (layout asks for the size on every pass; GUI thread only).
+// The outlines for the last few f (layout asks for the size on every pass; any thread).
 Worte worte(qreal f)
 {
+    static QMutex sperre;
     static QList<std::pair<qreal, Worte>> zuletzt;
+    QMutexLocker gesperrt(&sperre);
     for (const auto& [schon, w] : zuletzt) {
         if (schon == f)
             return w;
@@ -268,30 +291,52 @@ Worte worte(qreal f)
     return w;
 }
 
+// The two words' outlines at 100 px, the first one's baseline at y = 0, with the line's ascent and
+// descent. Outlines of text take a millisecond to make, so they are made once and scaled to every f;
+// on any thread (the first to ask makes them, the others wait).
+struct Grundformen
+{
+    QPainterPath klangor;
+    QPainterPath mp3;
+    qreal oberlaenge = 0;
+    qreal unterlaenge = 0;
+};
+constexpr qreal grundGroesse = 100;
+constexpr qreal zugGroesse = 19; // the lettering's face size at f = 1
+
+const Grundformen& grundformen()
+{
+    static const Grundformen g = [] {
+        Grundformen neu;
+        QFont schwer = Schriften::rund(grundGroesse, QFont::ExtraBold);
+        QFont schwarz = Schriften::rund(grundGroesse, QFont::Black);
+        // 1.5 points between the letters at every f.
+        schwarz.setLetterSpacing(QFont::AbsoluteSpacing, 1.5 * grundGroesse / zugGroesse);
+        neu.klangor.addText(0, 0, schwer, QStringLiteral("klangor"));
+        neu.mp3.addText(0, 0, schwarz, QStringLiteral("MP3"));
+        const QFontMetricsF m(schwer);
+        neu.oberlaenge = m.ascent();
+        neu.unterlaenge = m.descent();
+        return neu;
+    }();
+    return g;
+}
+
 Worte worteBauen(qreal f)
 {
-    // Outlines are taken at 100 px and scaled, so every f gets its exact size.
-    constexpr qreal basis = 100;
-    const qreal massstab = 19 * f / basis;
-    QFont schwer = Schriften::rund(basis, QFont::ExtraBold);
-    QFont schwarz = Schriften::rund(basis, QFont::Black);
-    schwarz.setLetterSpacing(QFont::AbsoluteSpacing, 1.5 * f / massstab);
-    QPainterPath a;
-    a.addText(0, 0, schwer, QStringLiteral("klangor"));
-    QPainterPath b;
-    b.addText(0, 0, schwarz, QStringLiteral("MP3"));
+    const Grundformen& g = grundformen();
+    const qreal massstab = zugGroesse * f / grundGroesse;
     QTransform t;
     t.scale(massstab, massstab);
     Worte w;
-    const QFontMetricsF m(schwer);
-    w.oberlaenge = m.ascent() * massstab;
-    w.unterlaenge = m.descent() * massstab;
-    w.klangor = t.map(a);
+    w.oberlaenge = g.oberlaenge * massstab;
+    w.unterlaenge = g.unterlaenge * massstab;
+    w.klangor = t.map(g.klangor);
     const qreal links = w.klangor.boundingRect().left();
     w.klangor.translate(-links, 0);
     const qreal abstand = 6 * f;
     const qreal klangorBreite = w.klangor.boundingRect().right();
-    w.mp3 = t.map(b);
+    w.mp3 = t.map(g.mp3);
     w.mp3.translate(klangorBreite + abstand - w.mp3.boundingRect().left(), 0);
     w.breite = w.mp3.boundingRect().right();
     return w;
@@ -311,6 +356,11 @@ void Schriftzug::setzeF(qreal f)
     m_f = f;
     updateGeometry();
     update();
+}
+
+void Schriftzug::formenVorbereiten()
+{
+    grundformen();
 }
 
 QSizeF Schriftzug::groesse(qreal f)
@@ -347,10 +397,10 @@ void Schriftzug::male(QPainter& p, QPointF ort, qreal f)
     const qreal rand = Bildspeicher::ganzePixel(Leuchten::reichweite(4 * f) + 4, dpr);
     const QPointF rest = raster->rest;
     const QSizeF g = groesse(f);
-    const QPixmap bild = Bildspeicher::bild(QString::asprintf("schriftzug|%g|%g|%g|%g", f, dpr, rest.x(), rest.y()),
+    const QImage bild = Bildspeicher::bild(QString::asprintf("schriftzug|%g|%g|%g|%g", f, dpr, rest.x(), rest.y()),
                                             QSizeF(g.width() + 2 * rand + 1, g.height() + 2 * rand + 1), dpr,
                                             [&](QPainter& q) { maleSchriftzug(q, QPointF(rand, rand) + rest, f); });
-    p.drawPixmap(raster->ursprung - QPointF(rand, rand), bild);
+    p.drawImage(raster->ursprung - QPointF(rand, rand), bild);
 }
 
 namespace {
@@ -403,11 +453,23 @@ void maleSchriftzug(QPainter& p, QPointF ort, qreal f)
 
 } // namespace
 
+void Schriftzug::maleStand(QPainter& p, const Stand& s)
+{
+    const QSizeF g = groesse(s.f);
+    male(p, QPointF((s.groesse.width() - g.width()) / 2, (s.groesse.height() - g.height()) / 2), s.f);
+}
+
+void Schriftzug::zeichneVoraus()
+{
+    m_vorbild.starte(Stand{m_f, size()}, size(), devicePixelRatioF(), &maleStand);
+}
+
 void Schriftzug::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
-    const QSizeF g = groesse(m_f);
-    male(p, QPointF((width() - g.width()) / 2, (height() - g.height()) / 2), m_f);
+    const Stand s{m_f, size()};
+    if (!m_vorbild.zeige(p, s, size(), devicePixelRatioF()))
+        maleStand(p, s);
 }
 
 #include "moc_Oberflaeche.cpp"

@@ -7,9 +7,10 @@
 #include <QBrush>
 #include <QImage>
 #include <QPainter>
-#include <QPixmap>
 #include <QRectF>
 #include <QWidget>
+
+#include "ansicht/Vorbild.h"
 
 class QScrollBar;
 
@@ -46,14 +47,25 @@ public:
     qreal f() const { return m_f; }
 
     static void male(QPainter& p, const QRectF& bereich, qreal f);
+    // Draws the plate for the next paint on a helper thread (Vorbild.h).
+    void zeichneVoraus();
 
 protected:
     void paintEvent(QPaintEvent*) override;
 
 private:
+    struct Stand
+    {
+        qreal f = 1.0;
+        QSize groesse;
+        bool operator==(const Stand&) const = default;
+    };
+    static void maleStand(QPainter& p, const Stand& s);
+
     qreal m_f = 1.0;
-    QPixmap m_zwischen; // the plate at the current size, f and pixel ratio
+    QImage m_zwischen; // the plate at the current size, f and pixel ratio
     bool m_zwischenGeplant = false;
+    Vorbild<Stand> m_vorbild;
 };
 
 // The logo lettering "klangor MP3" on its dark chrome-bordered plate: 36·f high, as wide as its text.
@@ -69,12 +81,25 @@ public:
 
     // The lettering's size at this f.
     static QSizeF groesse(qreal f);
+    // Makes the letters' outlines, which every f scales (any thread): ahead of the first layout.
+    static void formenVorbereiten();
     // Paints the lettering with its top-left corner at `ort`; the glows reach beyond it.
     static void male(QPainter& p, QPointF ort, qreal f);
+    // Draws the lettering for the next paint on a helper thread (Vorbild.h).
+    void zeichneVoraus();
 
 protected:
     void paintEvent(QPaintEvent*) override;
 
 private:
+    struct Stand
+    {
+        qreal f = 1.0;
+        QSize groesse;
+        bool operator==(const Stand&) const = default;
+    };
+    static void maleStand(QPainter& p, const Stand& s);
+
     qreal m_f = 1.0;
+    Vorbild<Stand> m_vorbild;
 };

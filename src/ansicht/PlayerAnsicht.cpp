@@ -68,7 +68,7 @@ PlayerAnsicht::PlayerAnsicht(const Umgebung& u, QWidget* parent)
     , m_b(u.bibliothek ? *u.bibliothek : Bibliothek::shared())
     , m_eigeneTags(u.tags)
     , m_uebergabe(u.uebergabe ? *u.uebergabe : Uebergabe::shared())
-    , m_liste(Einstellungen::wert(Schluessel::listeZeigen, true).toBool())
+    , m_liste(listeGemerkt())
     , m_geraet(new QWidget(this))
     , m_platte(new Frontplatte(m_geraet))
     , m_schriftzug(new Schriftzug(m_geraet))
@@ -91,9 +91,29 @@ PlayerAnsicht::PlayerAnsicht(const Umgebung& u, QWidget* parent)
         connect(taste, &ChromTaste::scheinGeaendert, this, &PlayerAnsicht::stapleKopf);
     connect(&m_uebergabe, &Uebergabe::angekommen, this, &PlayerAnsicht::schliesseEinstellungen);
 
+    if (u.groesse.isValid())
+        resize(u.groesse);
     legeAus();
     if (Startschalter::wert(Startschalter::probe) == QLatin1String("einstellungen"))
         oeffneEinstellungen();
+}
+
+bool PlayerAnsicht::listeGemerkt()
+{
+    return Einstellungen::wert(Schluessel::listeZeigen, true).toBool();
+}
+
+void PlayerAnsicht::zeichneVoraus()
+{
+    // The dearest first, so that the helpers finish about together.
+    m_tasten->zeichneVoraus();
+    m_display->zeichneVoraus();
+    m_platte->zeichneVoraus();
+    if (m_kasten)
+        m_kasten->zeichneVoraus();
+    m_schriftzug->zeichneVoraus();
+    m_listenSchalter->zeichneVoraus();
+    m_ordnerTaste->zeichneVoraus();
 }
 
 PlayerAnsicht::~PlayerAnsicht()

@@ -44,7 +44,12 @@ public:
         Bibliothek* bibliothek = nullptr;
         Tags* tags = nullptr;
         Uebergabe* uebergabe = nullptr;
+        // The size it starts at, so that the device is laid out once for the window it goes into
+        // (none: Qt's default for a new widget).
+        QSize groesse;
     };
+    // Whether the list is shown, as stored (shown when nothing is).
+    static bool listeGemerkt();
     // On the shared objects.
     explicit PlayerAnsicht(QWidget* parent = nullptr);
     explicit PlayerAnsicht(const Umgebung& umgebung, QWidget* parent = nullptr);
@@ -53,6 +58,9 @@ public:
     bool liste() const { return m_liste; }
     // Shows or hides the list box; stored at once under "listeZeigen".
     void setzeListe(bool liste);
+    // Draws the parts of the device for the next paint on helper threads (Vorbild.h): for the
+    // first frame, while the window is being shown.
+    void zeichneVoraus();
     bool einstellungen() const { return m_einstellungen != nullptr; }
     void oeffneEinstellungen();
     void schliesseEinstellungen();

@@ -2,12 +2,14 @@
 
 #include "ansicht/Bildspeicher.h"
 
-#include <QHash>
+#include <QMutex>
+#include <QMutexLocker>
 #include <QPainterPathStroker>
 #include <QTransform>
 
 #include <array>
 #include <cmath>
+#include <map>
 #include <numbers>
 
 namespace {
@@ -350,26 +352,31 @@ QString name(Symbol symbol)
 
 namespace {
 
-// Built once per symbol and weight (GUI thread only).
+// Built once per symbol and weight, on any thread. Entries stay where they are once made, so the
+// reference handed out holds while others are added.
 const Form& form(Symbol symbol, QFont::Weight gewicht)
 {
-    static QHash<int, Form> zwischen;
+    static QMutex sperre;
+    static std::map<int, Form> zwischen;
     const int schluessel = int(symbol) * 1000 + int(gewicht);
-    auto it = zwischen.constFind(schluessel);
-    if (it == zwischen.cend())
-        it = zwischen.insert(schluessel, zeichne(symbol, gewicht));
-    return *it;
+    QMutexLocker gesperrt(&sperre);
+    auto it = zwischen.find(schluessel);
+    if (it == zwischen.end())
+        it = zwischen.emplace(schluessel, zeichne(symbol, gewicht)).first;
+    return it->second;
 }
 
 } // namespace
 
 QPainterPath pfad(Symbol symbol, qreal schriftGroesse, QFont::Weight gewicht)
 {
-    // One outline of all parts: combining them costs a few milliseconds, so it is kept.
-    static QHash<int, QPainterPath> zwischen;
+    // One outline of all parts: combining them costs a few milliseconds, so it is kept (any thread).
+    static QMutex sperre;
+    static std::map<int, QPainterPath> zwischen;
     const int schluessel = int(symbol) * 1000 + int(gewicht);
-    auto it = zwischen.constFind(schluessel);
-    if (it == zwischen.cend()) {
+    QMutexLocker gesperrt(&sperre);
+    auto it = zwischen.find(schluessel);
+    if (it == zwischen.end()) {
         QPainterPath ganz;
         ganz.setFillRule(Qt::WindingFill);
         for (const Teil& t : form(symbol, gewicht).teile) {
@@ -383,10 +390,10 @@ QPainterPath pfad(Symbol symbol, qreal schriftGroesse, QFont::Weight gewicht)
                 ganz = ganz.united(s.createStroke(t.pfad));
             }
         }
-        it = zwischen.insert(schluessel, ganz.simplified());
+        it = zwischen.emplace(schluessel, ganz.simplified()).first;
     }
     const qreal m = schriftGroesse / einheit;
-    return QTransform::fromScale(m, m).map(*it);
+    return QTransform::fromScale(m, m).map(it->second);
 }
 
 QSizeF groesse(Symbol symbol, qreal schriftGroesse, QFont::Weight gewicht)
@@ -443,10 +450,10 @@ void male(QPainter& p, Symbol symbol, QPointF mitte, qreal schriftGroesse, const
     const QPointF rest = raster->rest;
     const QString schluessel = QString::asprintf("symbol|%d|%g|%08x|%d|%g|%g|%g", int(symbol), schriftGroesse, farbe.rgba(),
                                                  int(gewicht), dpr, rest.x(), rest.y());
-    const QPixmap bild = Bildspeicher::bild(schluessel, groesse, dpr, [&](QPainter& q) {
+    const QImage bild = Bildspeicher::bild(schluessel, groesse, dpr, [&](QPainter& q) {
         maleDirekt(q, symbol, rest - QPointF(links, oben), schriftGroesse, farbe, gewicht);
     });
-    p.drawPixmap(raster->ursprung + QPointF(links, oben), bild);
+    p.drawImage(raster->ursprung + QPointF(links, oben), bild);
 }
 
 } // namespace Symbole

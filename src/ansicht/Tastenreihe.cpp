@@ -29,13 +29,26 @@ Tastenreihe::Tastenreihe(Spieler& s, QWidget* parent) : QWidget(parent), m_s(s)
     auto zufall = [this] { taste(Taste::zufall).setzeAn(m_s.zufall()); };
     auto wiederholen = [this] {
         taste(Taste::wiederholen).setzeAn(m_s.wiederholen() != Wiederholen::aus);
-        taste(Taste::wiederholen).update(); // the symbol may change while the key stays lit
+        beschrifte(); // the symbol may change while the key stays lit
     };
     connect(&m_s, &Spieler::zufallChanged, this, zufall);
     connect(&m_s, &Spieler::wiederholenChanged, this, wiederholen);
     zufall();
     wiederholen();
     ordne();
+}
+
+void Tastenreihe::beschrifte()
+{
+    for (Taste t : {Taste::zufall, Taste::zurueck, Taste::vor, Taste::wiederholen})
+        taste(t).setzeBeschriftung(nurSymbol(symbol(t), symbolGroesse * m_f, QFont::Bold));
+}
+
+void Tastenreihe::zeichneVoraus()
+{
+    m_knopf->zeichneVoraus();
+    for (ChromTaste* k : m_tasten)
+        k->zeichneVoraus();
 }
 
 Tastenreihe::~Tastenreihe()
@@ -49,9 +62,6 @@ ChromTaste* Tastenreihe::neueTaste(Taste t, const QString& name)
     k->setAccessibleName(name);
     // Focus comes from the keyboard only: a click does not leave the focused look behind.
     k->setFocusPolicy(Qt::TabFocus);
-    k->setzeBeschriftung([this, t](QPainter& p, const QRectF& rahmen, const QColor& farbe) {
-        Symbole::male(p, symbol(t), rahmen.center(), symbolGroesse * m_f, farbe, QFont::Bold);
-    });
     connect(k, &ChromTaste::scheinGeaendert, this, &Tastenreihe::staple);
     m_tasten[std::size_t(t)] = k;
     return k;
@@ -83,6 +93,7 @@ void Tastenreihe::setzeF(qreal f)
         return;
     m_f = f;
     m_knopf->setzeF(f);
+    beschrifte();
     updateGeometry();
     ordne();
 }

@@ -49,6 +49,8 @@ public:
     LautKnopf& knopf() const { return *m_knopf; }
     // The symbol a key shows now.
     Symbol symbol(Taste t) const;
+    // Draws the keys and the knob for the next paint on helper threads (Vorbild.h).
+    void zeichneVoraus();
     static Symbol wiederholSymbol(Wiederholen w);
 
 protected:
@@ -56,6 +58,7 @@ protected:
 
 private:
     ChromTaste* neueTaste(Taste t, const QString& name);
+    void beschrifte();
     void ordne();
     void staple();
 

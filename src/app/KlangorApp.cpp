@@ -1,6 +1,7 @@
 #include "app/KlangorApp.h"
 
 #include "ansicht/CoverSchau.h"
+#include "ansicht/Oberflaeche.h"
 #include "ansicht/Palette.h"
 #include "ansicht/PlayerAnsicht.h"
 #include "app/Szenenphase.h"
@@ -145,7 +146,10 @@ void KlangorApp::dunkel(QApplication& app)
 
 void KlangorApp::vorbereiten(QApplication& app)
 {
-    QThreadPool::globalInstance()->start([] { Schriften::laden(); });
+    QThreadPool::globalInstance()->start([] {
+        Schriften::laden();
+        Schriftzug::formenVorbereiten();
+    });
     dunkel(app);
 }
 
@@ -225,11 +229,15 @@ void KlangorApp::starte(const QStringList& argumente, const QString& aktivierung
         nachErstemBild(schau, danach);
         m_fenster->resize(900, 1150);
     } else {
-        auto* player = new PlayerAnsicht();
+        // Laid out once, at the window's size, and its parts drawn ahead on helper threads while the
+        // window is being shown.
+        PlayerAnsicht::Umgebung umgebung;
+        umgebung.groesse = QSize(PlayerAnsicht::listeGemerkt() ? 1180 : 566, 820);
+        auto* player = new PlayerAnsicht(umgebung);
         inhalt->addWidget(player);
         nachErstemBild(player, danach);
-        const bool liste = player->liste();
-        m_fenster->resize(liste ? 1180 : 566, 820);
+        m_fenster->resize(umgebung.groesse);
+        player->zeichneVoraus();
         QObject::connect(player, &PlayerAnsicht::listeGeschaltet, m_fenster.get(),
                          [this](bool sichtbar) { MacEinrichtung::listeGeschaltet(m_fenster.get(), sichtbar); });
         // Back from the background (un-minimised or shown again, and focused): read the folder again.
