@@ -8,6 +8,7 @@
 #include "ansicht/Symbole.h"
 #include "ansicht/Tastaturfokus.h"
 #include "ansicht/Tastenreihe.h"
+#include "ansicht/Vorbild.h"
 #include "app/Uebergabe.h"
 #include "bibliothek/Bibliothek.h"
 #include "plattform/Einstellungen.h"
@@ -20,9 +21,12 @@
 #include <QDropEvent>
 #include <QKeyEvent>
 #include <QMimeData>
+#include <QBackingStore>
+#include <QPaintEvent>
 #include <QPainter>
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -279,10 +283,34 @@ void PlayerAnsicht::legeAus()
     }
 }
 
-void PlayerAnsicht::paintEvent(QPaintEvent*)
+void PlayerAnsicht::paintEvent(QPaintEvent* e)
 {
     QPainter p(this);
-    p.fillRect(rect(), Qt::black);
+    if (e->region() != QRegion(rect()) || !grundInStreifen(p))
+        p.fillRect(rect(), Qt::black);
+}
+
+bool PlayerAnsicht::grundInStreifen(QPainter& p)
+{
+    // The window's paint buffer is fresh memory the first time it is painted after it was made (at
+    // the first frame, after a resize): the black ground goes in in bands, on helper threads too.
+    QBackingStore* speicher = window()->backingStore();
+    QPaintDevice* geraet = speicher ? speicher->paintDevice() : nullptr;
+    if (!geraet || geraet->devType() != QInternal::Image)
+        return false;
+    QImage& bild = *static_cast<QImage*>(geraet);
+    if (bild.constBits() == m_grundPuffer && bild.size() == m_grundGroesse)
+        return false;
+    const QTransform t = p.deviceTransform();
+    const qreal dpr = t.m11();
+    if (t.type() > QTransform::TxScale || dpr != t.m22() || dpr != std::round(dpr) || t.dx() != std::round(t.dx())
+        || t.dy() != std::round(t.dy()))
+        return false;
+    if (!Vorzeichnen::fuelleInStreifen(bild, t.mapRect(QRectF(rect())).toRect(), qRgb(0, 0, 0)))
+        return false;
+    m_grundPuffer = bild.constBits();
+    m_grundGroesse = bild.size();
+    return true;
 }
 
 void PlayerAnsicht::resizeEvent(QResizeEvent*)

@@ -93,6 +93,7 @@ private:
     void baue(Anordnung anordnung);
     void legeAus();
     void stapleKopf();
+    bool grundInStreifen(QPainter& p);
 
     Spieler& m_s;
     Bibliothek& m_b;
@@ -111,4 +112,7 @@ private:
     QPointer<Tastenreihe> m_tasten;
     QPointer<Listenkasten> m_kasten;
     QPointer<EinstellungenAnsicht> m_einstellungen;
+    // The window's paint buffer as last filled in bands: the same memory again is no longer fresh.
+    const uchar* m_grundPuffer = nullptr;
+    QSize m_grundGroesse;
 };

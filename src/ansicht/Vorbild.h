@@ -49,6 +49,15 @@ private:
 
 // How many paints so far took a picture drawn ahead (tests).
 int gezeigt();
+// Fills `bereich` of a 32-bit picture with an opaque colour in bands, on helper threads and the
+// calling thread together, and returns at the end; false (nothing done) for other pictures. A
+// window's paint buffer is fresh memory the first time, which the system hands out a page at a
+// time: several threads take it in a fraction of the time one does.
+bool fuelleInStreifen(QImage& bild, const QRect& bereich, QRgb farbe);
+
+// Starts the helper threads, from whatever thread calls it: ahead of the first frame, so that the
+// GUI thread need not start them when it hands them the parts.
+void bereite();
 // Waits until the helpers have drawn all they were asked to (tests): a picture whose drawing has not
 // begun by its paint is called off.
 void warte();

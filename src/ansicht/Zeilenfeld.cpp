@@ -215,7 +215,6 @@ Zeilenfeld::Zeilenfeld(QWidget* parent) : QWidget(parent), m_leiste(new QScrollB
         if (hasFocus() && m_fokus)
             aktualisiereZeile(*m_fokus);
     });
-    schlankeLeiste(m_leiste, leistenBreite);
     m_leiste->setRange(0, 0);
     m_leiste->hide();
     connect(m_leiste, &QScrollBar::valueChanged, this, &Zeilenfeld::gescrollt);
@@ -397,6 +396,10 @@ void Zeilenfeld::ordneLeiste()
     m_leiste->setRange(0, groesster);
     m_leiste->setPageStep(std::max(1, height()));
     m_leiste->setSingleStep(std::max(1, qRound(m_raster.takt() / 2)));
+    // Styled once it is first needed: a style sheet costs a style of its own, which the window's
+    // first frame, with no rows yet, can do without.
+    if (groesster > 0 && m_leiste->styleSheet().isEmpty())
+        schlankeLeiste(m_leiste, leistenBreite);
     m_leiste->setVisible(groesster > 0);
 }
 

@@ -3,6 +3,7 @@
 #include "ansicht/CoverSchau.h"
 #include "ansicht/Oberflaeche.h"
 #include "ansicht/Palette.h"
+#include "ansicht/Vorbild.h"
 #include "ansicht/PlayerAnsicht.h"
 #include "app/Szenenphase.h"
 #include "app/Uebergabe.h"
@@ -150,6 +151,7 @@ void KlangorApp::vorbereiten(QApplication& app)
         Schriften::laden();
         Schriftzug::formenVorbereiten();
     });
+    QThreadPool::globalInstance()->start([] { Vorzeichnen::bereite(); });
     dunkel(app);
 }
 

@@ -21,7 +21,8 @@ public:
     // The dark look of the program's own dialogs and scroll bars, with the LCD's amber as accent.
     static void dunkel(QApplication& app);
     // Before the window: the fonts start loading on the pool (the first text drawn waits for them;
-    // the player is set up meanwhile) and the dark look is set.
+    // the player is set up meanwhile), the threads that draw the first frame's parts ahead are
+    // started, and the dark look is set.
     static void vorbereiten(QApplication& app);
 
     // When another Klangor runs on this desktop: hands it the files among `argumente` that can be

@@ -83,6 +83,8 @@ private slots:
     void vorbild();
     void geraetWieGemalt_data();
     void geraetWieGemalt();
+    void streifen_data();
+    void streifen();
 };
 
 void TestVorzeichnen::vorbild_data()
@@ -195,6 +197,44 @@ void TestVorzeichnen::geraetWieGemalt()
         gemalt.save(QDir::tempPath() + u"/direkt.png"_qs);
     }
     QVERIFY2(d >= 0 && d <= 2, qPrintable(QStringLiteral("largest difference %1").arg(d)));
+}
+
+void TestVorzeichnen::streifen_data()
+{
+    QTest::addColumn<QImage::Format>("format");
+    QTest::addColumn<QRect>("bereich");
+    QTest::addColumn<bool>("gefuellt");
+
+    const QRect ganz(0, 0, 301, 203);
+    QTest::newRow("the whole picture") << QImage::Format_ARGB32_Premultiplied << ganz << true;
+    QTest::newRow("without alpha") << QImage::Format_RGB32 << ganz << true;
+    QTest::newRow("part of it, an odd number of rows") << QImage::Format_ARGB32 << QRect(7, 5, 100, 97) << true;
+    QTest::newRow("beyond its edge") << QImage::Format_ARGB32_Premultiplied << QRect(250, 150, 100, 100) << true;
+    QTest::newRow("a single row") << QImage::Format_ARGB32_Premultiplied << QRect(3, 9, 50, 1) << true;
+    QTest::newRow("16 bits a pixel: not done") << QImage::Format_RGB16 << ganz << false;
+}
+
+// Filled in bands on several threads, exactly the region is filled, each row whole, and nothing
+// beside it.
+void TestVorzeichnen::streifen()
+{
+    QFETCH(QImage::Format, format);
+    QFETCH(QRect, bereich);
+    QFETCH(bool, gefuellt);
+    QImage bild(301, 203, format);
+    bild.fill(QColor(20, 200, 30));
+    const QImage vorher = bild.copy();
+    QCOMPARE(Vorzeichnen::fuelleInStreifen(bild, bereich, qRgb(0, 0, 0)), gefuellt);
+    if (!gefuellt) {
+        QCOMPARE(bild, vorher);
+        return;
+    }
+    QImage erwartet = vorher.copy();
+    {
+        QPainter p(&erwartet);
+        p.fillRect(bereich & erwartet.rect(), Qt::black);
+    }
+    QCOMPARE(bild, erwartet);
 }
 
 KLANGOR_TEST_MAIN(QApplication, TestVorzeichnen)
