@@ -27,9 +27,14 @@ QString zeitText(double x)
     // Held in floating point to what an integer holds (far beyond any title) before converting.
     const qint64 s = qint64(std::floor(std::min(x, 1e15)));
     const qint64 h = s / 3600, m = (s % 3600) / 60, r = s % 60;
+    // "%d:%02d" and "%d:%02d:%02d", put together by hand: it is asked for twice a second.
+    auto zweistellig = [](qint64 zahl) {
+        const QChar ziffern[] = {QChar(char16_t(u'0' + zahl / 10)), QChar(char16_t(u'0' + zahl % 10))};
+        return QString(ziffern, 2);
+    };
     if (s < 3600)
-        return QString::asprintf("%lld:%02lld", m, r);
-    return QString::asprintf("%lld:%02lld:%02lld", h, m, r);
+        return QString::number(m) + u':' + zweistellig(r);
+    return QString::number(h) + u':' + zweistellig(m) + u':' + zweistellig(r);
 }
 
 namespace {
@@ -137,6 +142,16 @@ QStringList Display::brichKopf(const QString& text, qreal breite) const
     return zeilen;
 }
 
+const Display::Masse& Display::masse() const
+{
+    if (m_masse.f != m_f) {
+        const QFontMetricsF zm(zeitSchrift(m_f));
+        m_masse = Masse{m_f, QFontMetricsF(kopfSchrift(m_f)).height(), QFontMetricsF(unterSchrift(m_f)).height(),
+                        zm.height(), zm.maxWidth()};
+    }
+    return m_masse;
+}
+
 Display::Gestalt Display::gestalt(qreal breite) const
 {
     const qreal f = m_f;
@@ -147,14 +162,12 @@ Display::Gestalt Display::gestalt(qreal breite) const
     const qreal spalteLinks = g.bild.right() + reiheAbstand * f;
     const qreal spalteBreite = std::max<qreal>(0, links + innenBreite - spalteLinks);
     g.kopf = kopfZeilen(kopf(lageVon(m_s)), spalteBreite);
-    const QFontMetricsF km(kopfSchrift(f));
-    const QFontMetricsF um(unterSchrift(f));
-    const QFontMetricsF zm(zeitSchrift(f));
-    g.kopfHoehe = g.kopf.size() * km.height();
-    g.unter = QRectF(spalteLinks, links + g.kopfHoehe + spalteAbstand * f, spalteBreite, um.height());
+    const Masse& m = masse();
+    g.kopfHoehe = g.kopf.size() * m.kopf;
+    g.unter = QRectF(spalteLinks, links + g.kopfHoehe + spalteAbstand * f, spalteBreite, m.unter);
     g.spalte = QRectF(spalteLinks, links, spalteBreite, g.unter.bottom() - links);
     const qreal oben = std::max(g.bild.height(), g.spalte.height());
-    const qreal zeitHoehe = zm.height();
+    const qreal zeitHoehe = m.zeit;
     // Upper row, gap (at least 0), scale, times: three spacings between the four.
     g.mindestHoehe = 2 * links + oben + 3 * abstand * f + skalaHoehe * f + zeitHoehe;
     const qreal hoehe = std::max<qreal>(height(), g.mindestHoehe);
@@ -213,9 +226,25 @@ void Display::zeigeZeit()
 {
     const double position = m_s.position(), dauer = m_s.dauer();
     m_skala->setzeAnteil(dauer > 0 ? std::min(1.0, position / dauer) : 0.0);
-    if (zeitTexte(position, dauer) != m_gezeigt)
-        update(zeitZeile().toAlignedRect().adjusted(-1, -1, 1, 1));
-    m_vorbild.folge(stand(), size(), devicePixelRatioF(), &maleGanz);
+    const std::pair<QString, QString> neu = zeitTexte(position, dauer);
+    if (neu != m_gezeigt) {
+        // Only the text that changed, as wide as it can be (the font's widest character for each of
+        // them, without laying the text out), with a pixel for its edges.
+        const QRectF zeile = zeitZeile();
+        const qreal zeichen = masse().zeitZeichen;
+        auto breite = [&](const QString& a, const QString& b) { return std::max(a.size(), b.size()) * zeichen + 2; };
+        QRegion teil;
+        if (neu.first != m_gezeigt.first)
+            teil += QRectF(zeile.left() - 1, zeile.top(), breite(neu.first, m_gezeigt.first), zeile.height())
+                        .toAlignedRect()
+                        .adjusted(0, -1, 0, 1);
+        if (neu.second != m_gezeigt.second) {
+            const qreal b = breite(neu.second, m_gezeigt.second);
+            teil += QRectF(zeile.right() + 1 - b, zeile.top(), b, zeile.height()).toAlignedRect().adjusted(0, -1, 0, 1);
+        }
+        update(teil);
+    }
+    m_vorbild.folge([this] { return stand(); }, size(), devicePixelRatioF(), &maleGanz);
 }
 
 void Display::pruefeTakt()
@@ -277,7 +306,7 @@ void Display::legeAus()
 {
     m_skala->setzeAnteil(m_s.anteil());
     m_skala->platziere(gestalt(width()).skala);
-    m_vorbild.folge(stand(), size(), devicePixelRatioF(), &maleGanz);
+    m_vorbild.folge([this] { return stand(); }, size(), devicePixelRatioF(), &maleGanz);
 }
 
 namespace {
@@ -401,7 +430,7 @@ void Display::male(QPainter& p, const Stand& s, const QRectF& neu)
     const Gestalt& g = s.g;
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::TextAntialiasing);
-    Kasten::grund(p, g.kasten, Color::lcdGrund, kastenRadius * f);
+    Kasten::grund(p, g.kasten, Color::lcdGrund, kastenRadius * f, neu.contains(g.kasten) ? QRectF() : neu);
 
     if (neu.intersects(g.bild))
         maleBild(p, g.bild, s);
@@ -421,7 +450,7 @@ void Display::male(QPainter& p, const Stand& s, const QRectF& neu)
         p.drawText(g.zeit, Qt::AlignRight | Qt::AlignVCenter, s.zeit.second);
     }
 
-    Kasten::rand(p, g.kasten, kastenRadius * f, kastenRand * f);
+    Kasten::rand(p, g.kasten, kastenRadius * f, kastenRand * f, neu.contains(g.kasten) ? QRectF() : neu);
 }
 
 void Display::maleGanz(QPainter& p, const Stand& s)

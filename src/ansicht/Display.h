@@ -142,6 +142,14 @@ private:
         QStringList zeilen;
     };
     mutable KopfZwischen m_kopfZwischen;   // the head line as last laid out
+    // The lines' heights and the time font's widest character at an f, asked for by every layout.
+    struct Masse
+    {
+        qreal f = 0;
+        qreal kopf = 0, unter = 0, zeit = 0, zeitZeichen = 0;
+    };
+    const Masse& masse() const;
+    mutable Masse m_masse;
     QPointer<Szenenphase> m_phase;         // of the window the display is in
     std::pair<QString, QString> m_gezeigt; // the time row as painted last
 };

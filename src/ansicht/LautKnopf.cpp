@@ -526,7 +526,7 @@ void LautKnopf::scheinPruefen()
 void LautKnopf::spieltGeaendert()
 {
     update();
-    m_vorbild.folge(stand(), size(), devicePixelRatioF(), &maleStand);
+    m_vorbild.folge([this] { return stand(); }, size(), devicePixelRatioF(), &maleStand);
     scheinPruefen();
     if (QAccessible::isActive()) {
         QAccessibleEvent ereignis(this, QAccessible::NameChanged);
@@ -537,7 +537,7 @@ void LautKnopf::spieltGeaendert()
 void LautKnopf::lautstaerkeGeaendert()
 {
     update();
-    m_vorbild.folge(stand(), size(), devicePixelRatioF(), &maleStand);
+    m_vorbild.folge([this] { return stand(); }, size(), devicePixelRatioF(), &maleStand);
     if (QAccessible::isActive()) {
         QAccessibleValueChangeEvent ereignis(this, m_s.lautstaerke());
         QAccessible::updateAccessibility(&ereignis);

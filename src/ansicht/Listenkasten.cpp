@@ -354,7 +354,7 @@ void Listenkasten::ordne()
     const int feldOben = int(std::floor(inhaltOben));
     m_feld->setGeometry(0, feldOben, width(), std::max(0, height() - feldOben));
     m_feld->setzeKasten(QRectF(rect()).translated(0, -feldOben), Mass::radius * f, Mass::rand * f);
-    m_vorbild.folge(stand(), size(), devicePixelRatioF(), &maleGanz);
+    m_vorbild.folge([this] { return stand(); }, size(), devicePixelRatioF(), &maleGanz);
 }
 
 void Listenkasten::resizeEvent(QResizeEvent* e)

@@ -15,6 +15,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace Rillen {
@@ -92,15 +93,51 @@ void innenKontur(QPainter& p, const QRectF& b, qreal radius, qreal breite, const
 
 namespace Kasten {
 
-void grund(QPainter& p, const QRectF& b, const QBrush& grund, qreal radius)
+namespace {
+// Whether `teil` lies wholly inside the box's outline. The same few parts of the same box are asked
+// about twice a second (the position tick), and the answer costs more than the fill it saves: the
+// last answers are kept, per thread.
+bool innen(const QRectF& b, qreal radius, const QRectF& teil)
 {
+    struct Antwort
+    {
+        QRectF b, teil;
+        qreal radius = -1;
+        bool innen = false;
+    };
+    thread_local std::array<Antwort, 8> zuletzt;
+    thread_local std::size_t naechste = 0;
+    for (const Antwort& a : zuletzt) {
+        if (a.radius == radius && a.b == b && a.teil == teil)
+            return a.innen;
+    }
+    const bool drin = Formen::kontinuierlich(b, radius).contains(teil);
+    zuletzt[naechste] = Antwort{b, teil, radius, drin};
+    naechste = (naechste + 1) % zuletzt.size();
+    return drin;
+}
+} // namespace
+
+void grund(QPainter& p, const QRectF& b, const QBrush& grund, qreal radius, const QRectF& nur)
+{
+    // The part in whole device pixels: where all of them lie inside the outline, the antialiased
+    // fill covers each fully, as a plain fill of just them does (a position tick repaints a few
+    // pixels of the display, and filling the whole outline would cost more than all the rest).
+    const QTransform t = p.deviceTransform();
+    if (!nur.isEmpty() && grund.style() == Qt::SolidPattern && t.type() <= QTransform::TxScale) {
+        const QRectF ganz = t.inverted().mapRect(QRectF(t.mapRect(nur).toAlignedRect()));
+        if (innen(b, radius, ganz)) {
+            p.fillRect(ganz, grund);
+            return;
+        }
+    }
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
     p.fillPath(Formen::kontinuierlich(b, radius), grund);
     p.restore();
 }
 
-void rand(QPainter& p, const QRectF& b, qreal radius, qreal rand)
+void rand(QPainter& p, const QRectF& b, qreal radius, qreal rand, const QRectF& nur)
 {
     if (rand <= 0)
         return;
@@ -137,10 +174,24 @@ void rand(QPainter& p, const QRectF& b, qreal radius, qreal rand)
     const int links = o.x() + kante, rechts = o.x() + breite - kante + 1;
     const int oben = o.y() + kante, unten = o.y() + hoehe - kante + 1;
     const QPointF rest = d.topLeft() - QPointF(o);
-    const QString schluessel = QString::asprintf("kasten|%g|%g|%g|%g|%g|%g|%g", b.width(), b.height(), radius, rand, s,
-                                                 rest.x(), rest.y());
     const QRectF stuecke[] = {QRectF(links, d.top(), rechts - links, dicke), QRectF(links, d.bottom() - dicke, rechts - links, dicke),
                               QRectF(d.left(), oben, dicke, unten - oben), QRectF(d.right() - dicke, oben, dicke, unten - oben)};
+    // Four squares side by side: top-left, top-right, bottom-left, bottom-right; each `kante` pixels.
+    const qreal k = kante / s;
+    const QList<QPoint> ecken{QPoint(0, 0), QPoint(breite - kante + 1, 0), QPoint(0, hoehe - kante + 1),
+                              QPoint(breite - kante + 1, hoehe - kante + 1)};
+    if (!nur.isEmpty()) {
+        // A part away from the border (a position tick inside the box) needs none of it.
+        const QRectF teil = t.mapRect(nur);
+        const auto trifft = [&](const QRectF& stueck) { return stueck.intersects(teil); };
+        const bool gebraucht = std::any_of(std::begin(stuecke), std::end(stuecke), trifft)
+            || std::any_of(ecken.cbegin(), ecken.cend(),
+                           [&](const QPoint& e) { return trifft(QRectF(QPointF(o + e), QSizeF(kante, kante))); });
+        if (!gebraucht)
+            return;
+    }
+    const QString schluessel = QString::asprintf("kasten|%g|%g|%g|%g|%g|%g|%g", b.width(), b.height(), radius, rand, s,
+                                                 rest.x(), rest.y());
     for (int i = 0; i < 4; ++i) {
         // In device pixels from the box's first whole pixel, which the key fixes.
         const QRect ganz = stuecke[i].toAlignedRect();
@@ -156,10 +207,6 @@ void rand(QPainter& p, const QRectF& b, qreal radius, qreal rand)
         p.drawImage(QRectF(zurueck.map(QPointF(ganz.topLeft())), QSizeF(ganz.size()) / s), stueck, QRectF(QPointF(), QSizeF(ganz.size())));
     }
 
-    // Four squares side by side: top-left, top-right, bottom-left, bottom-right; each `kante` pixels.
-    const qreal k = kante / s;
-    const QList<QPoint> ecken{QPoint(0, 0), QPoint(breite - kante + 1, 0), QPoint(0, hoehe - kante + 1),
-                              QPoint(breite - kante + 1, hoehe - kante + 1)};
     const QImage bild = Bildspeicher::bild(schluessel, QSizeF(4 * k, k), s, [&](QPainter& q) {
         const QRectF innen(rest.x() / s, rest.y() / s, b.width(), b.height());
         for (int i = 0; i < 4; ++i) {

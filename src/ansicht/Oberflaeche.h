@@ -23,10 +23,12 @@ void male(QPainter& p, const QRectF& bereich, qreal abstand);
 } // namespace Rillen
 
 namespace Kasten {
-// The box's ground, behind the content.
-void grund(QPainter& p, const QRectF& bereich, const QBrush& grund, qreal radius);
-// Its chrome border, over the content, stroked inside the outline; nothing when `rand` ≤ 0.
-void rand(QPainter& p, const QRectF& bereich, qreal radius, qreal rand);
+// The box's ground, behind the content. `nur`: only that part is painted now (a repaint of part of
+// the box); where it lies wholly inside the outline a plain colour fills just it.
+void grund(QPainter& p, const QRectF& bereich, const QBrush& grund, qreal radius, const QRectF& nur = QRectF());
+// Its chrome border, over the content, stroked inside the outline; nothing when `rand` ≤ 0. `nur`:
+// only that part is painted now; nothing is done when no border lies in it.
+void rand(QPainter& p, const QRectF& bereich, qreal radius, qreal rand, const QRectF& nur = QRectF());
 } // namespace Kasten
 
 // The device's slim scroll bar: a pale rounded handle `breite` pixels wide on no track, without

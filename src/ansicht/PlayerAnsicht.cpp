@@ -22,6 +22,7 @@
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QBackingStore>
+#include <QPaintEngine>
 #include <QPaintEvent>
 #include <QPainter>
 
@@ -294,9 +295,10 @@ bool PlayerAnsicht::grundInStreifen(QPainter& p)
 {
     // The window's paint buffer is fresh memory the first time it is painted after it was made (at
     // the first frame, after a resize): the black ground goes in in bands, on helper threads too.
+    // Only where this paint goes to that buffer (not when the view is drawn into a picture).
     QBackingStore* speicher = window()->backingStore();
     QPaintDevice* geraet = speicher ? speicher->paintDevice() : nullptr;
-    if (!geraet || geraet->devType() != QInternal::Image)
+    if (!geraet || geraet->devType() != QInternal::Image || !p.paintEngine() || p.paintEngine()->paintDevice() != geraet)
         return false;
     QImage& bild = *static_cast<QImage*>(geraet);
     if (bild.constBits() == m_grundPuffer && bild.size() == m_grundGroesse)

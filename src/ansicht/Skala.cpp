@@ -4,6 +4,7 @@
 #include "ansicht/Palette.h"
 
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QWheelEvent>
 #include <QPainter>
 
@@ -51,17 +52,24 @@ qreal Skala::strichDeckkraft(int i, double a)
     return i % grossAlle == 0 ? grossDunkel : kleinDunkel;
 }
 
-void Skala::male(QPainter& p, const QRectF& streifen, double a)
+void Skala::male(QPainter& p, const QRectF& streifen, double a, const QRectF& nur)
 {
     const QSizeF s = streifen.size();
     const qreal c = dicke(s.height());
+    // What lies in `nur` (in the strip's coordinates; all when empty): a tick repaints a few pixels.
+    const QRectF teil = nur.isEmpty() ? QRectF(QPointF(0, 0), s) : nur.translated(-streifen.topLeft());
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
     p.translate(streifen.topLeft());
     p.fillRect(QRectF(0, s.height() - c, s.width(), c), Color::mitDeckkraft(Color::lcd, grundDeckkraft));
-    for (int i = 0; i < striche; ++i)
-        p.fillRect(strich(s, i), Color::mitDeckkraft(Color::lcd, strichDeckkraft(i, a)));
-    p.fillPath(Formen::kontinuierlich(nadel(s, a), c), Color::nadel);
+    for (int i = 0; i < striche; ++i) {
+        const QRectF r = strich(s, i);
+        if (r.adjusted(-1, -1, 1, 1).intersects(teil))
+            p.fillRect(r, Color::mitDeckkraft(Color::lcd, strichDeckkraft(i, a)));
+    }
+    const QRectF n = nadel(s, a);
+    if (n.adjusted(-1, -1, 1, 1).intersects(teil))
+        p.fillPath(Formen::kontinuierlich(n, c), Color::nadel);
     p.restore();
 }
 
@@ -74,9 +82,26 @@ void Skala::setzeAnteil(double anteil)
 {
     if (anteil == m_anteil)
         return;
+    const double vorher = gezeigt();
     m_anteil = anteil;
     if (!m_zieht)
-        update();
+        aktualisiere(vorher, gezeigt());
+}
+
+void Skala::aktualisiere(double vorher, double jetzt)
+{
+    // Only what moves: the needle's old and new place and the ticks it passed (playing, that is a
+    // few pixels twice a second instead of the whole strip, with all that lies under it).
+    if (vorher == jetzt)
+        return;
+    const QRectF s = streifen();
+    QRectF teil = nadel(s.size(), vorher) | nadel(s.size(), jetzt);
+    for (int i = 0; i < striche; ++i) {
+        if (strichDeckkraft(i, vorher) != strichDeckkraft(i, jetzt))
+            teil |= strich(s.size(), i);
+    }
+    // A pixel more round it for the antialiased edges.
+    update(teil.translated(s.topLeft()).toAlignedRect().adjusted(-1, -1, 1, 1));
 }
 
 void Skala::setzeHoehe(qreal hoehe)
@@ -125,10 +150,10 @@ double Skala::gezeigt() const
     return begrenzt(m_zieht.value_or(m_anteil));
 }
 
-void Skala::paintEvent(QPaintEvent*)
+void Skala::paintEvent(QPaintEvent* e)
 {
     QPainter p(this);
-    male(p, streifen(), gezeigt());
+    male(p, streifen(), gezeigt(), e->rect());
 }
 
 double Skala::unterFinger(QPointF ort) const

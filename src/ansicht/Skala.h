@@ -40,8 +40,9 @@ public:
     // The fraction drawn: `zieht` during a drag, else `anteil`, clamped to 0…1.
     double gezeigt() const;
 
-    // Paints the scale filling `streifen` with the needle at fraction `a` (clamped to 0…1).
-    static void male(QPainter& p, const QRectF& streifen, double a);
+    // Paints the scale filling `streifen` with the needle at fraction `a` (clamped to 0…1); `nur`: only
+    // what lies in that part is needed (all when empty).
+    static void male(QPainter& p, const QRectF& streifen, double a, const QRectF& nur = QRectF());
 
     // The drawing's measures for a strip W × H at fraction a, in the strip's coordinates.
     static qreal dicke(qreal hoehe);                      // bar thickness c
@@ -58,6 +59,9 @@ protected:
 
 private:
     double unterFinger(QPointF ort) const;
+
+    // Repaints what differs between the needle at these two fractions.
+    void aktualisiere(double vorher, double jetzt);
 
     double m_anteil = 0.0;
     qreal m_hoehe = 18.0;

@@ -83,11 +83,16 @@ public:
         m_zeichnung.starte(groesse, dpr, [stand, male](QPainter& p) { male(p, stand); });
     }
 
-    // While a picture waits for its paint, it follows the part: drawn anew when the part's state,
-    // size or pixel ratio moved on (a part calls this where they change).
-    void folge(const Stand& stand, QSize groesse, qreal dpr, Maler male)
+    // While a picture waits for its paint, it follows the part: drawn anew when the part's state
+    // (what `jetzt` returns, asked only then), size or pixel ratio moved on. A part calls this where
+    // they change.
+    template <typename Jetzt>
+    void folge(Jetzt&& jetzt, QSize groesse, qreal dpr, Maler male)
     {
-        if (m_stand && !(*m_stand == stand && groesse == m_groesse && dpr == m_dpr))
+        if (!m_stand)
+            return;
+        const Stand stand = jetzt();
+        if (!(*m_stand == stand && groesse == m_groesse && dpr == m_dpr))
             starte(stand, groesse, dpr, male);
     }
 

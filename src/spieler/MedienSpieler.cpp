@@ -274,6 +274,7 @@ void MedienSpieler::ersetze(ElementZeiger element)
         m_springeNachLaden.reset();
         m_sprung = Sprung::keiner;
         m_zeit = 0.0;
+        neuAbgleichen();
         m_vorDatei.clear();
         m_vorNummer = 0;
         m_vorEintrag = -1;
@@ -290,6 +291,7 @@ void MedienSpieler::ersetze(ElementZeiger element)
     m_springeNachLaden.reset();
     m_sprung = Sprung::keiner;
     m_zeit = 0.0;
+    neuAbgleichen();
     if (!element) {
         lasseBeimStartLos();
         befehl({"stop"});
@@ -326,6 +328,7 @@ void MedienSpieler::lasseAuslaufen()
     m_springeNachLaden.reset();
     m_sprung = Sprung::keiner;
     m_zeit = 0.0;
+    neuAbgleichen();
     m_spielt = false;
 }
 
@@ -398,6 +401,7 @@ void MedienSpieler::lasseBeimStartLos()
 
 void MedienSpieler::spiele()
 {
+    neuAbgleichen();
     // Playing without an item: the file opened at the start is no item of the player's.
     if (!m_beimStart.isEmpty() && m_mpv) {
         lasseBeimStartLos();
@@ -410,7 +414,8 @@ void MedienSpieler::spiele()
 
 void MedienSpieler::pausiere()
 {
-    // Where it stops: the clock stands there until it plays again.
+    // Where it stops, as the engine tells: the clock stands there until it plays again.
+    neuAbgleichen();
     zeit();
     m_beimStartKlingt = false;
     m_spielt = false;
@@ -423,6 +428,7 @@ void MedienSpieler::springe(double sekunden)
     if (!m_element || !std::isfinite(sekunden))
         return;
     sekunden = std::max(0.0, sekunden);
+    neuAbgleichen();
     m_zeit = sekunden;
     if (!m_geladen) {
         m_springeNachLaden = sekunden;
@@ -443,11 +449,16 @@ double MedienSpieler::zeit() const
     // Only a playing clock is read: paused, the engine's clock lags behind a seek by what its output
     // had buffered, and the time where it stopped or the seek's target is the one to show.
     if (m_spielt && m_mpv && m_geladen && !m_springeNachLaden && m_sprung == Sprung::keiner) {
+        const auto jetzt = std::chrono::steady_clock::now();
+        if (m_gelesenUm && jetzt - *m_gelesenUm < std::chrono::milliseconds(abgleichMs))
+            return m_zeit + std::chrono::duration<double>(jetzt - *m_gelesenUm).count();
         double sekunden = 0.0;
         // Right after a seek to the start the engine may report a time just below 0 (what is still in
         // its output); a play time is never negative.
-        if (m_f->get_property(m_mpv, "time-pos", MPV_FORMAT_DOUBLE, &sekunden) >= 0)
+        if (m_f->get_property(m_mpv, "time-pos", MPV_FORMAT_DOUBLE, &sekunden) >= 0) {
             m_zeit = std::max(0.0, sekunden);
+            m_gelesenUm = jetzt;
+        }
     }
     return m_zeit;
 }
@@ -479,6 +490,9 @@ void MedienSpieler::pumpe()
         const mpv_event* ereignis = m_f->wait_event(m_mpv, 0);
         if (ereignis->event_id == MPV_EVENT_NONE)
             break;
+        // Whatever the engine reports (a seek, a restart, a new file, an end) may have moved its
+        // clock otherwise than time passing: the next look asks it.
+        neuAbgleichen();
         switch (ereignis->event_id) {
         case MPV_EVENT_COMMAND_REPLY: {
             if (m_vorNummer != 0 && ereignis->reply_userdata == m_vorNummer) {

@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <optional>
 
@@ -94,10 +95,13 @@ public:
     void springe(double sekunden);
     void springeAnfang() { springe(0.0); }
 
-    // The current play time in seconds (0 without an item), read from the engine at the call: the
-    // engine's clock moves many times a second and is not reported, so that it wakes nobody. While a
-    // seek is on its way, its target; paused, where it stopped or the seek's target.
+    // The current play time in seconds (0 without an item), read from the engine: the engine's clock
+    // moves many times a second and is not reported, so that it wakes nobody. Between two readings,
+    // at most `abgleichMs` apart while nothing happens in the engine, the clock runs on by itself:
+    // asking the engine wakes its core. While a seek is on its way, its target; paused, where it
+    // stopped or the seek's target.
     double zeit() const;
+    static constexpr int abgleichMs = 2000;
 
 signals:
     // The item played to its end. Once per item; not for an item that was replaced or stopped.
@@ -145,6 +149,9 @@ private:
     // the engine's clock may still show where it was.
     enum class Sprung { keiner, gesendet, begonnen } m_sprung = Sprung::keiner;
     mutable double m_zeit = 0.0;              // the last time read, or the seek's target
+    // When m_zeit was read from the playing engine; none: the next look asks the engine again.
+    mutable std::optional<std::chrono::steady_clock::time_point> m_gelesenUm;
+    void neuAbgleichen() const { m_gelesenUm.reset(); }
 
     quint64 m_ladeNummer = 0;
     QHash<quint64, ElementZeiger> m_ausstehend; // load command → item, until the engine answers

@@ -120,7 +120,7 @@ void TestVorzeichnen::vorbild()
     if (starten)
         v.starte(Farbe{qRgb(200, 0, 0)}, g, 1.0, &fuelle);
     if (gefolgt)
-        v.folge(Farbe{gefolgt}, g, 1.0, &fuelle);
+        v.folge([gefolgt] { return Farbe{gefolgt}; }, g, 1.0, &fuelle);
     Vorzeichnen::warte();
     QImage ziel(groesse + QSize(4, 4), QImage::Format_ARGB32_Premultiplied);
     ziel.fill(Qt::white);
