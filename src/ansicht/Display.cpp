@@ -154,6 +154,10 @@ const Display::Masse& Display::masse() const
 
 Display::Gestalt Display::gestalt(qreal breite) const
 {
+    // Asked for by every paint: kept for the widget's own size and f until the texts change.
+    const bool eigene = breite == width();
+    if (eigene && m_gestalt && m_gestaltGroesse == size() && m_gestaltF == m_f)
+        return *m_gestalt;
     const qreal f = m_f;
     Gestalt g;
     const qreal links = innen * f;
@@ -174,6 +178,11 @@ Display::Gestalt Display::gestalt(qreal breite) const
     g.kasten = QRectF(0, 0, breite, hoehe);
     g.zeit = QRectF(links, hoehe - links - zeitHoehe, innenBreite, zeitHoehe);
     g.skala = QRectF(links, g.zeit.top() - abstand * f - skalaHoehe * f, innenBreite, skalaHoehe * f);
+    if (eigene) {
+        m_gestalt = g;
+        m_gestaltGroesse = size();
+        m_gestaltF = m_f;
+    }
     return g;
 }
 
@@ -284,6 +293,7 @@ void Display::setzeF(qreal f)
     if (f == m_f)
         return;
     m_f = f;
+    m_gestalt.reset();
     m_skala->setzeHoehe(skalaHoehe * f);
     updateGeometry();
     legeAus();
@@ -292,6 +302,7 @@ void Display::setzeF(qreal f)
 
 void Display::textGeaendert()
 {
+    m_gestalt.reset();
     updateGeometry();
     legeAus();
     update();
@@ -304,6 +315,7 @@ void Display::resizeEvent(QResizeEvent*)
 
 void Display::legeAus()
 {
+    m_gestalt.reset();
     m_skala->setzeAnteil(m_s.anteil());
     m_skala->platziere(gestalt(width()).skala);
     m_vorbild.folge([this] { return stand(); }, size(), devicePixelRatioF(), &maleGanz);
@@ -410,13 +422,15 @@ void Display::maleKopf(QPainter& p, const QRectF& spalte, const QStringList& zei
     schreibe(p, spalte.topLeft());
 }
 
-Display::Stand Display::stand() const
+Display::Stand Display::stand(const QRectF& teil) const
 {
     Stand s;
     s.f = m_f;
     s.g = gestalt(width());
-    s.unterzeile = unterzeile(lageVon(m_s));
-    s.zeit = zeitTexte(m_s.position(), m_s.dauer());
+    if (teil.isEmpty() || teil.intersects(s.g.spalte))
+        s.unterzeile = unterzeile(lageVon(m_s));
+    if (teil.isEmpty() || teil.intersects(s.g.zeit))
+        s.zeit = zeitTexte(m_s.position(), m_s.dauer());
     s.bild = m_s.bild();
     s.aktuell = m_s.aktuell().has_value();
     s.titel = m_s.titel();
@@ -465,9 +479,9 @@ void Display::zeichneVoraus()
 
 void Display::paintEvent(QPaintEvent* e)
 {
-    const Stand s = stand();
     // A tick repaints only the time row and the scale: the parts it does not touch are left out.
     const QRectF neu = e->rect();
+    const Stand s = stand(neu == rect() ? QRectF() : neu);
     if (neu.intersects(s.g.zeit))
         m_gezeigt = s.zeit;
     QPainter p(this);

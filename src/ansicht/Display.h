@@ -113,7 +113,8 @@ private:
                 && interpret == s.interpret;
         }
     };
-    Stand stand() const;
+    // What is drawn of `teil` (all of it when empty): a tick needs only the time row and the scale.
+    Stand stand(const QRectF& teil = QRectF()) const;
     // Draws what of `s` lies in `neu` (all of it when it is the whole display).
     static void male(QPainter& p, const Stand& s, const QRectF& neu);
     static void maleGanz(QPainter& p, const Stand& s);
@@ -150,6 +151,10 @@ private:
     };
     const Masse& masse() const;
     mutable Masse m_masse;
+    // The layout at the widget's own size and f, until the texts change.
+    mutable std::optional<Gestalt> m_gestalt;
+    mutable QSize m_gestaltGroesse;
+    mutable qreal m_gestaltF = 0;
     QPointer<Szenenphase> m_phase;         // of the window the display is in
     std::pair<QString, QString> m_gezeigt; // the time row as painted last
 };
