@@ -2,6 +2,7 @@
 
 #include "Kind.h"
 
+#include <QStringList>
 #include <QTest>
 
 #include <algorithm>
@@ -17,7 +18,8 @@ QString Aufnahme::Messung::text() const
         .arg(leisestes, 0, 'f', 1)
         .arg(lautestes, 0, 'f', 1)
         .arg(fenster)
-        .arg(frequenz, 0, 'f', 1);
+        .arg(frequenz, 0, 'f', 1)
+        + (lauteste.isEmpty() ? QString() : QStringLiteral("; loudest windows: ") + lauteste);
 }
 
 Aufnahme::Aufnahme(QObject* parent)
@@ -63,6 +65,7 @@ void Aufnahme::beende()
 void Aufnahme::markiere()
 {
     m_fenster.clear();
+    m_seitMarke.start();
 }
 
 void Aufnahme::lies()
@@ -87,6 +90,7 @@ void Aufnahme::lies()
             }
         }
         f.rms = std::sqrt(quadrate / (fensterFrames * kanaele));
+        f.ankunftMs = m_seitMarke.isValid() ? m_seitMarke.elapsed() : 0;
         m_fenster.append(f);
     }
     m_rest.remove(0, anfang);
@@ -167,5 +171,13 @@ std::optional<Aufnahme::Messung> Aufnahme::miss(int ms)
         }
     }
     m.frequenz = stetig > 0 ? aufwaerts / (stetig * fensterMs / 1000.0) : 0.0;
+    // Which windows stood out, and whether they were read with the others or held up before them.
+    QStringList lauteste;
+    for (int i = 0; i < anzahl && lauteste.size() < 6; ++i) {
+        const Fenster& f = m_fenster.at(i);
+        if (m.lautestes > 0 && f.rms >= 0.5 * m.lautestes && f.rms > 2 * m.median)
+            lauteste.append(QStringLiteral("#%1 read at +%2 ms: %3").arg(i).arg(f.ankunftMs).arg(f.rms, 0, 'f', 1));
+    }
+    m.lauteste = lauteste.join(QStringLiteral(", "));
     return m;
 }

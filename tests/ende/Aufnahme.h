@@ -5,6 +5,7 @@
 // and its count of rising zero crossings on the left channel (which gives the tone's pitch).
 
 #include <QList>
+#include <QElapsedTimer>
 #include <QObject>
 #include <QProcess>
 #include <QString>
@@ -26,6 +27,7 @@ public:
     {
         double rms = 0;       // in sample units, full scale 32767
         int aufwaerts = 0;    // rising zero crossings of the left channel
+        qint64 ankunftMs = 0; // when it was read, after the last mark: a window read late was held up
     };
 
     struct Messung
@@ -36,6 +38,7 @@ public:
         double leisestes = 0;  // RMS of the quietest window
         double lautestes = 0;  // RMS of the loudest window
         double frequenz = 0;   // Hz, from the zero crossings of the windows at the steady level
+        QString lauteste;      // the loudest windows: their place, when they were read and their RMS
         QString text() const;
     };
 
@@ -71,6 +74,7 @@ private:
     QProcess m_parec;
     QByteArray m_rest;
     QList<Fenster> m_fenster;
+    QElapsedTimer m_seitMarke;
     qint16 m_letzterLinks = 0;
     bool m_probenAn = false;
     QList<qint16> m_proben;

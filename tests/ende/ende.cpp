@@ -232,6 +232,7 @@ private:
                 const QString& musik = {});
     bool beende(QString* fehler, qint64* dauerMs = nullptr);
     void legeAb();
+    void warteAufNachklang();
     QString endeText() const;
     QString neuesHeim();
     Listen listen(uint anfang, uint hoechstens, bool umgekehrt) const;
@@ -360,7 +361,10 @@ bool TestEnde::starte(const QString& name, const QString& heim, const QStringLis
                       const QString& musik)
 {
     // A start left running by a failed step ends here, so that the later steps still mean something.
-    legeAb();
+    if (m_lauf) {
+        legeAb();
+        warteAufNachklang();
+    }
     m_lauf = std::make_unique<Programm>(name, heim);
     return m_lauf->starte(musik.isEmpty() ? m_wurzel : musik, schalter, m_fern, startFristMs, fehler);
 }
@@ -378,7 +382,16 @@ bool TestEnde::beende(QString* fehler, qint64* dauerMs)
 {
     const bool sauber = m_lauf->beendeUeberMpris(m_fern, quitFristMs, fehler, dauerMs);
     legeAb();
+    warteAufNachklang();
     return sauber;
+}
+
+// What an ended start played last reaches the recorder some tens of milliseconds after the process
+// has gone: the next start's "silent" is measured once that has passed through.
+void TestEnde::warteAufNachklang()
+{
+    if (m_aufnahme.laeuft())
+        m_aufnahme.warteAufStille(stilleSchwelle, 2000, 4);
 }
 
 QString TestEnde::endeText() const
