@@ -38,6 +38,7 @@
 
 #include <algorithm>
 #include <clocale>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <utility>
@@ -61,7 +62,10 @@ void KlangorApp::benenne(QCoreApplication& app)
             spieler->merkePosition();
         Einstellungen::sichern();
     });
-    std::setlocale(LC_NUMERIC, "C");
+    // Set only when it is not: the engine may be starting on another thread already (setlocale is
+    // no call to make beside threads that read the locale).
+    if (std::strcmp(std::setlocale(LC_NUMERIC, nullptr), "C") != 0)
+        std::setlocale(LC_NUMERIC, "C");
 }
 
 std::optional<int> KlangorApp::uebergibAnLaufende(const QStringList& argumente, const QString& aktivierung)

@@ -3,7 +3,7 @@
 #include "mac/MacMenueleiste.h"
 #include "plattform/Dateinamen.h"
 #include "plattform/Schriften.h"
-#include "spieler/Mpv.h"
+#include "spieler/MedienSpieler.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -47,9 +47,9 @@ int main(int argc, char* argv[])
         if (const auto ende = KlangorApp::uebergibAnLaufende(argumente, MacMenueleiste::siehAktivierung()))
             return *ende;
         // Something to play: the engine's libraries take longer to load than the window takes to
-        // come up, so they start loading from here, beside it.
+        // come up, so the engine starts from here, beside it.
         if (KlangorApp::spieltBeimStart(argumente))
-            Mpv::ladeVoraus();
+            MedienSpieler::starteVoraus();
     }
     // The window's faces need the font configuration, and reading it takes about as long as
     // connecting to the window system: the two run side by side.

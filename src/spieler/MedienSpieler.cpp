@@ -9,8 +9,11 @@
 #include <QThreadPool>
 
 #include <algorithm>
+#include <clocale>
+#include <condition_variable>
 #include <cmath>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -86,7 +89,66 @@ mpv_handle* erzeugeMpv(const Mpv::Funktionen& f, const MedienSpieler::Optionen& 
     return mpv;
 }
 
+// The engine made ahead of the first player (starteVoraus), until a player takes it.
+struct Vorstart
+{
+    std::mutex sperre;
+    std::condition_variable gemacht;
+    bool begonnen = false;
+    bool fertig = false;
+    bool genommen = false;
+    const Mpv::Funktionen* f = nullptr;
+    mpv_handle* mpv = nullptr;
+};
+
+Vorstart& vorstart()
+{
+    static Vorstart v;
+    return v;
+}
+
+// The engine made ahead, when it was made for these options and no player has it yet: waits until it
+// is made. None otherwise.
+std::optional<std::pair<const Mpv::Funktionen*, mpv_handle*>> nimmVorstart(const MedienSpieler::Optionen& optionen)
+{
+    if (!(optionen == MedienSpieler::Optionen{}))
+        return std::nullopt;
+    Vorstart& v = vorstart();
+    std::unique_lock sperre(v.sperre);
+    if (!v.begonnen || v.genommen)
+        return std::nullopt;
+    v.genommen = true;
+    v.gemacht.wait(sperre, [&] { return v.fertig; });
+    return std::pair{v.f, v.mpv};
+}
+
 } // namespace
+
+void MedienSpieler::starteVoraus()
+{
+    Vorstart& v = vorstart();
+    {
+        std::lock_guard sperre(v.sperre);
+        if (v.begonnen)
+            return;
+        v.begonnen = true;
+    }
+    // The engine refuses a numeric locale other than C's. The first application object has set the
+    // user's; no later one sets it again.
+    std::setlocale(LC_NUMERIC, "C");
+    std::thread([] {
+        const Mpv::Funktionen* f = Mpv::laden();
+        mpv_handle* mpv = f ? erzeugeMpv(*f, Optionen{}) : nullptr;
+        Vorstart& gemacht = vorstart();
+        {
+            std::lock_guard sperre(gemacht.sperre);
+            gemacht.f = f;
+            gemacht.mpv = mpv;
+            gemacht.fertig = true;
+        }
+        gemacht.gemacht.notify_all();
+    }).detach();
+}
 
 // What the background start and the player share. Whoever comes second under the lock cleans up:
 // the start destroys an engine the player no longer wants, the player one it was handed but never
@@ -149,8 +211,9 @@ void MedienSpieler::starteMpv(const Optionen& optionen)
         // them, and loading the engine takes it longer than drawing a whole window.
         static QThreadPool motor;
         motor.start([anlauf, optionen, datei, sofort, spieler = spieler.data()] {
-            const Mpv::Funktionen* f = Mpv::laden();
-            mpv_handle* mpv = f ? erzeugeMpv(*f, optionen) : nullptr;
+            const auto vorab = nimmVorstart(optionen);
+            const Mpv::Funktionen* f = vorab ? vorab->first : Mpv::laden();
+            mpv_handle* mpv = vorab ? vorab->second : f ? erzeugeMpv(*f, optionen) : nullptr;
             if (mpv && !datei.isEmpty()) {
                 // Paused as the engine starts, unless it is to sound at once: then from here, without
                 // waiting for the GUI thread, at the volume the player will have.

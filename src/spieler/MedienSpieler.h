@@ -49,7 +49,14 @@ public:
         QString ausgaben = QStringLiteral("pulse,pipewire,alsa,null");
         // Only with the null output: decode as fast as possible instead of in real time (tests).
         bool ungetaktet = false;
+        bool operator==(const Optionen&) const = default;
     };
+
+    // For a start that plays something at once: the engine is loaded and made with the usual options
+    // on a thread of its own from here on, beside the window's set-up (the libraries take longer to
+    // load than the window to come up), and the first player made with those options takes it. Sets
+    // the numeric locale the engine needs; call once, before the application object is made.
+    static void starteVoraus();
 
     explicit MedienSpieler(QObject* parent = nullptr);
     explicit MedienSpieler(const Optionen& optionen, QObject* parent = nullptr);

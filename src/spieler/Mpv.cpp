@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <thread>
 #include <vector>
 
 namespace Mpv {
@@ -77,11 +76,6 @@ const Funktionen* laden()
 {
     static const Funktionen* const funktionen = binden();
     return funktionen;
-}
-
-void ladeVoraus()
-{
-    std::thread([] { laden(); }).detach();
 }
 
 void halteZurueck()

@@ -30,10 +30,6 @@ struct Funktionen
 // nullptr when the library or one of its functions is missing; the reason was written to the log.
 const Funktionen* laden();
 
-// Starts loading the library on a thread of its own and returns at once: for a start that plays
-// something right away, whose sound would otherwise wait for the window to come up first.
-void ladeVoraus();
-
 // While the library loads, the dynamic linker holds a lock that every thread needs the first time it
 // registers a thread-local object, which Qt does all through setting up and painting a window. The
 // program therefore holds engine starts back until its window has shown the first frame. GUI thread.
