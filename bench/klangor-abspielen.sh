@@ -2,7 +2,11 @@
 # What playing costs: the CPU time (user + system, all threads) of Klangor playing one title with its
 # window shown, over SEKUNDEN once the sound has started, beside mpv playing the same file into the
 # same sink over as long: `mpv --no-video --no-config` with the engine options Klangor sets, and
-# `mpv --no-video` with mpv's own defaults. The three run in turn, RUNDEN times (each in every place
+# `mpv --no-video` with mpv's own defaults. A fourth run is the plain way to do what Klangor does:
+# the same mpv beside a bare Qt Widgets window of Klangor's size that shows a play time as Klangor's
+# window does, a needle moved every 500 ms and the time rows repainted once a second
+# (klangor-fenster-takt, from the build beside KLANGOR; left out when it is not built); its figure is
+# the CPU time of the two processes together. The four run in turn, RUNDEN times (each in every place
 # of the order), and the medians are compared. Run inside the private desktop:
 #
 #   tools/klangwelt.sh bench/klangor-abspielen.sh KLANGOR TITEL [SEKUNDEN [RUNDEN]]   (60 s, 5 rounds)
@@ -176,7 +180,8 @@ weckrate() {
 }
 
 # Starts a player in a home of its own, waits for its sound, and sets `cpu` and `spanne` to its CPU
-# seconds over the span and the span's length. NAME then the command; with "klangor" as NAME it also
+# seconds over the span and the span's length (with `dazu` set to the PID of another process, that
+# one's CPU seconds over the same span are added). NAME then the command; with "klangor" as NAME it also
 # waits for the window and the MPRIS status, sets `wach` to the GUI thread's wake-ups a second over
 # the span, and then `wach_pause` and `wach_minimiert` to those while paused and while playing with
 # the window minimised.
@@ -199,10 +204,12 @@ messe() {
   local vorher nachher t0 t1 w0 w1 f0 f1
   t0=$EPOCHREALTIME
   vorher=$(cpu_ticks "$pid")
+  [ -n "${dazu:-}" ] && vorher=$((vorher + $(cpu_ticks "$dazu")))
   f0=$(faeden "$pid")
   w0=$(wecker "$pid")
   schlafe "$sekunden"
   nachher=$(cpu_ticks "$pid")
+  [ -n "${dazu:-}" ] && nachher=$((nachher + $(cpu_ticks "$dazu")))
   f1=$(faeden "$pid")
   w1=$(wecker "$pid")
   t1=$EPOCHREALTIME
@@ -251,10 +258,34 @@ gleiche=(--no-config --no-terminal --load-scripts=no --load-stats-overlay=no --l
   --resume-playback=no --keep-open=no --audio-client-name=Klangor --access-references=no
   --load-unsafe-playlists=no --gapless-audio=weak --prefetch-playlist=yes --ao=pulse,pipewire,alsa,null)
 
-declare -a k_cpu=() g_cpu=() m_cpu=() k_wach=() k_pause=() k_mini=() k_eigen=() k_motor=()
+# The plain window beside mpv, when it is built.
+takt=$(dirname "$klangor")/../bench/klangor-fenster-takt
+sorten=4
+if [ ! -x "$takt" ]; then
+  echo "note: $takt is not built; the reference of mpv beside a plain window is left out" >&2
+  sorten=3
+fi
+# The length of the title, for the plain window's time.
+dauer=$(LC_ALL=C mpv --no-config --no-video --ao=null --end=0.01 --term-playing-msg='dauer ${=duration}' "$titel" \
+  2>/dev/null | awk '/^dauer / { print int($2) }')
+[[ "$dauer" =~ ^[0-9]+$ ]] || dauer=100
+
+# Starts the plain window, waits until it is shown, and sets `dazu` to its PID.
+starte_takt() {
+  setpriv --pdeathsig KILL -- env QT_QPA_PLATFORM=xcb "$takt" "$dauer" </dev/null >"$tmp/takt.log" 2>&1 &
+  dazu=$!
+  warte "$dazu" "window of klangor-fenster-takt" "$tmp/takt.log" fenster_da "$dazu"
+}
+beende_takt() {
+  kill -TERM "$dazu" 2>/dev/null || true
+  wait "$dazu" 2>/dev/null || true
+  dazu=""
+}
+
+declare -a k_cpu=() g_cpu=() m_cpu=() t_cpu=() k_wach=() k_pause=() k_mini=() k_eigen=() k_motor=()
 for ((r = 0; r < runden; r++)); do
-  for ((i = 0; i < 3; i++)); do
-    case $(((r + i) % 3)) in
+  for ((i = 0; i < sorten; i++)); do
+    case $(((r + i) % sorten)) in
     0)
       messe klangor env KLANGOR_TESTORDNER="$musik" KLANGOR_AUTOSTART=1 QT_QPA_PLATFORM=xcb "$klangor"
       k_cpu+=("$cpu") k_eigen+=("$eigen") k_motor+=("$motor")
@@ -271,12 +302,21 @@ for ((r = 0; r < runden; r++)); do
       m_cpu+=("$cpu")
       echo "  round $((r + 1)): mpv --no-video: $cpu s in $spanne s"
       ;;
+    3)
+      starte_takt
+      messe mpv-takt mpv --no-video "${gleiche[@]}" "$datei"
+      beende_takt
+      t_cpu+=("$cpu")
+      echo "  round $((r + 1)): mpv --no-video --no-config, Klangor's options, beside the plain window: $cpu s in $spanne s (both)"
+      ;;
     esac
   done
 done
 
 median() { printf '%s\n' "$@" | sort -g | awk '{ w[NR] = $1 } END { print w[int((NR + 1) / 2)] }'; }
 k=$(median "${k_cpu[@]}") g=$(median "${g_cpu[@]}") m=$(median "${m_cpu[@]}")
+t=""
+[ ${#t_cpu[@]} -gt 0 ] && t=$(median "${t_cpu[@]}")
 kw=$(median "${k_wach[@]}") kp=$(median "${k_pause[@]}") km=$(median "${k_mini[@]}")
 ke=$(median "${k_eigen[@]}") kmo=$(median "${k_motor[@]}")
 
@@ -288,6 +328,9 @@ awk -v k="$k" -v g="$g" -v m="$m" -v s="$sekunden" 'BEGIN {
   printf "    mpv --no-video, its defaults:                %6.2f s (%.1f %% of one core)\n", m, 100 * m / s
   if (g > 0) printf "    ratio to mpv with the same options: %.2f (target <= 1.05)\n", k / g
 }'
+[ -n "$t" ] && awk -v k="$k" -v t="$t" -v s="$sekunden" 'BEGIN {
+  printf "    the same mpv beside a plain window showing the time: %6.2f s (%.1f %% of one core); ratio %.2f\n", t, 100 * t / s, t > 0 ? k / t : 0
+}'
 echo "    Klangor split: its own threads (GUI, Qt) $ke s, the engine's threads $kmo s (medians)"
 echo "  Klangor's GUI thread, wake-ups a second (voluntary context switches):"
 echo "    playing, window shown: $kw (target <= 5)   paused: $kp   playing, window minimised: $km"
@@ -295,6 +338,8 @@ figur() { printf 'FIGUR\t%s\t%s\t%s\t%s\t%s\t%s\n' "$@"; }
 figur "abspielen: CPU time playing $sekunden s, window shown" "$k" "$g" s \
   "mpv --no-video --no-config, Klangor's engine options" 1.05
 figur "abspielen: CPU time playing $sekunden s, window shown" "$k" "$m" s "mpv --no-video, mpv's defaults" ""
+[ -n "$t" ] && figur "abspielen: CPU time playing $sekunden s, window shown" "$k" "$t" s \
+  "that mpv + a plain Qt window showing the time (500 ms)" ""
 figur "abspielen: CPU time playing $sekunden s, Klangor's own threads (GUI, Qt)" "$ke" "$k" s \
   "all of Klangor's threads (the rest is the engine's)" ""
 # The wake-ups have no program to compare with: their reference is the most the GUI thread may wake.
