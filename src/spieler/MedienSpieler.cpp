@@ -82,6 +82,8 @@ mpv_handle* erzeugeMpv(const Mpv::Funktionen& f, const MedienSpieler::Optionen& 
     };
     for (const auto& [name, wert] : einstellungen)
         f.set_option_string(mpv, name, wert);
+    if (optionen.nullTempo != 1.0)
+        f.set_option_string(mpv, "ao-null-speed", QByteArray::number(optionen.nullTempo, 'f', 3).constData());
     if (f.initialize(mpv) < 0) {
         f.terminate_destroy(mpv);
         return nullptr;
@@ -513,13 +515,21 @@ double MedienSpieler::zeit() const
     // had buffered, and the time where it stopped or the seek's target is the one to show.
     if (m_spielt && m_mpv && m_geladen && !m_springeNachLaden && m_sprung == Sprung::keiner) {
         const auto jetzt = std::chrono::steady_clock::now();
-        if (m_gelesenUm && jetzt - *m_gelesenUm < std::chrono::milliseconds(abgleichMs))
-            return m_zeit + std::chrono::duration<double>(jetzt - *m_gelesenUm).count();
+        const double seither = m_gelesenUm ? std::chrono::duration<double>(jetzt - *m_gelesenUm).count() : 0.0;
+        if (m_gelesenUm && m_uhrLaeuft && seither < abgleichMs / 1000.0)
+            return m_zeit + seither;
         double sekunden = 0.0;
         // Right after a seek to the start the engine may report a time just below 0 (what is still in
         // its output); a play time is never negative.
         if (m_f->get_property(m_mpv, "time-pos", MPV_FORMAT_DOUBLE, &sekunden) >= 0) {
-            m_zeit = std::max(0.0, sekunden);
+            sekunden = std::max(0.0, sekunden);
+            // Two looks in the same moment (a paint and a bus query) tell nothing about its pace.
+            if (m_gelesenUm && seither <= 0.02)
+                return sekunden;
+            // Running with the wall clock since the last reading, give or take a little: from here on
+            // it may be carried on without asking. Standing or jumping, it is asked again next time.
+            m_uhrLaeuft = m_gelesenUm && seither > 0.02 && std::abs((sekunden - m_zeit) - seither) <= 0.05 + 0.05 * seither;
+            m_zeit = sekunden;
             m_gelesenUm = jetzt;
         }
     }

@@ -49,6 +49,9 @@ public:
         QString ausgaben = QStringLiteral("pulse,pipewire,alsa,null");
         // Only with the null output: decode as fast as possible instead of in real time (tests).
         bool ungetaktet = false;
+        // Only with the null output: the pace at which it takes sound, 1 for real time; at 0 it takes
+        // none and the engine's clock stands, as with an output that does not get going (tests).
+        double nullTempo = 1.0;
         bool operator==(const Optionen&) const = default;
     };
 
@@ -103,10 +106,11 @@ public:
     void springeAnfang() { springe(0.0); }
 
     // The current play time in seconds (0 without an item), read from the engine: the engine's clock
-    // moves many times a second and is not reported, so that it wakes nobody. Between two readings,
-    // at most `abgleichMs` apart while nothing happens in the engine, the clock runs on by itself:
-    // asking the engine wakes its core. While a seek is on its way, its target; paused, where it
-    // stopped or the seek's target.
+    // moves many times a second and is not reported, so that it wakes nobody. Once two readings in a
+    // row have found it running with the wall clock, it runs on by itself until the next reading, at
+    // most `abgleichMs` later or when something happens in the engine: asking the engine wakes its
+    // core. A clock that stands (an output still starting, a stall) is read at every look. While a
+    // seek is on its way, its target; paused, where it stopped or the seek's target.
     double zeit() const;
     static constexpr int abgleichMs = 2000;
 
@@ -158,7 +162,13 @@ private:
     mutable double m_zeit = 0.0;              // the last time read, or the seek's target
     // When m_zeit was read from the playing engine; none: the next look asks the engine again.
     mutable std::optional<std::chrono::steady_clock::time_point> m_gelesenUm;
-    void neuAbgleichen() const { m_gelesenUm.reset(); }
+    // Whether the last two readings found the engine's clock running with the wall clock.
+    mutable bool m_uhrLaeuft = false;
+    void neuAbgleichen() const
+    {
+        m_gelesenUm.reset();
+        m_uhrLaeuft = false;
+    }
 
     quint64 m_ladeNummer = 0;
     QHash<quint64, ElementZeiger> m_ausstehend; // load command → item, until the engine answers

@@ -60,6 +60,7 @@ private slots:
     void klingtBeimStartSofort();
     void pauseHaeltDieUhrAn();
     void zeitWirdGelesen();
+    void stehendeUhrLaeuftNichtDavon();
     void ohneTonserverLaeuftEsStill();
     void keinNetzAusEinerDatei_data();
     void keinNetzAusEinerDatei();
@@ -455,6 +456,30 @@ void TestMedienSpieler::zeitWirdGelesen()
     QTest::qWait(600);
     QCOMPARE(zaehler.anzahl, 0);
     QVERIFY(s.zeit() > nachher + 0.3);
+}
+
+// An output that does not get going: the engine's clock stands, and the time shown stands with it
+// instead of running ahead of what is heard.
+void TestMedienSpieler::stehendeUhrLaeuftNichtDavon()
+{
+    MedienSpieler::Optionen o = still();
+    o.nullTempo = 0.0;
+    MedienSpieler s(o);
+    QSignalSpy klingt(&s, &MedienSpieler::klingt);
+    s.ersetze(element(daten("sinus-3s.mp3")));
+    s.spiele();
+    QTRY_VERIFY(klingt.count() >= 1);
+    QElapsedTimer uhr;
+    uhr.start();
+    QStringList verlauf;
+    double hoechste = 0;
+    while (uhr.elapsed() < 1500) {
+        const double gezeigt = s.zeit();
+        hoechste = std::max(hoechste, gezeigt);
+        verlauf.append(QString::number(gezeigt, 'f', 2));
+        QTest::qWait(100);
+    }
+    QVERIFY2(hoechste < 0.1, qPrintable(QStringLiteral("the engine's clock stands at 0, shown: ") + verlauf.join(u' ')));
 }
 
 // The standard outputs: with no sound server to be reached, the title still plays through, in real
