@@ -329,7 +329,7 @@ awk -v k="$k" -v g="$g" -v m="$m" -v s="$sekunden" 'BEGIN {
   if (g > 0) printf "    ratio to mpv with the same options: %.2f (target <= 1.05)\n", k / g
 }'
 [ -n "$t" ] && awk -v k="$k" -v t="$t" -v s="$sekunden" 'BEGIN {
-  printf "    the same mpv beside a plain window showing the time: %6.2f s (%.1f %% of one core); ratio %.2f\n", t, 100 * t / s, t > 0 ? k / t : 0
+  printf "    the same mpv beside a plain window showing the time: %6.2f s (%.1f %% of one core); ratio %.2f\n", t, 100 * t / s, (t > 0 ? k / t : 0)
 }'
 echo "    Klangor split: its own threads (GUI, Qt) $ke s, the engine's threads $kmo s (medians)"
 echo "  Klangor's GUI thread, wake-ups a second (voluntary context switches):"
