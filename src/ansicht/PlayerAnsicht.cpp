@@ -17,11 +17,11 @@
 #include "spieler/Spieler.h"
 #include "titel/Tags.h"
 
+#include <QBackingStore>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QKeyEvent>
 #include <QMimeData>
-#include <QBackingStore>
 #include <QPaintEngine>
 #include <QPaintEvent>
 #include <QPainter>

@@ -10,8 +10,8 @@
 
 #include <algorithm>
 #include <clocale>
-#include <condition_variable>
 #include <cmath>
+#include <condition_variable>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -528,7 +528,7 @@ double MedienSpieler::zeit() const
                 return sekunden;
             // Running with the wall clock since the last reading, give or take a little: from here on
             // it may be carried on without asking. Standing or jumping, it is asked again next time.
-            m_uhrLaeuft = m_gelesenUm && seither > 0.02 && std::abs((sekunden - m_zeit) - seither) <= 0.05 + 0.05 * seither;
+            m_uhrLaeuft = m_gelesenUm && std::abs((sekunden - m_zeit) - seither) <= 0.05 + 0.05 * seither;
             m_zeit = sekunden;
             m_gelesenUm = jetzt;
         }
