@@ -328,8 +328,10 @@ awk -v k="$k" -v g="$g" -v m="$m" -v s="$sekunden" 'BEGIN {
   printf "    mpv --no-video, its defaults:                %6.2f s (%.1f %% of one core)\n", m, 100 * m / s
   if (g > 0) printf "    ratio to mpv with the same options: %.2f (target <= 1.05)\n", k / g
 }'
-[ -n "$t" ] && awk -v k="$k" -v t="$t" -v s="$sekunden" 'BEGIN {
+[ -n "$t" ] && awk -v k="$k" -v t="$t" -v g="$g" -v s="$sekunden" 'BEGIN {
   printf "    the same mpv beside a plain window showing the time: %6.2f s (%.1f %% of one core); ratio %.2f\n", t, 100 * t / s, (t > 0 ? k / t : 0)
+  # What showing the time costs at the least: that pair against the same mpv alone.
+  if (g > 0) printf "    that pair against the same mpv alone: %.2f\n", t / g
 }'
 echo "    Klangor split: its own threads (GUI, Qt) $ke s, the engine's threads $kmo s (medians)"
 echo "  Klangor's GUI thread, wake-ups a second (voluntary context switches):"
