@@ -218,6 +218,16 @@ void KlangorApp::starte(const QStringList& argumente, const QString& aktivierung
 
     m_fenster = std::make_unique<QWidget>();
     m_fenster->setWindowTitle(QStringLiteral("Klangor"));
+    // Without a session bus the program runs all the same, only unseen by the desktop. Registered
+    // before the view is made: the view waits for the faces, which load on a thread of their own
+    // meanwhile, and the round trips to the bus need none. Calls from the bus are answered once the
+    // event loop runs, when the window is up.
+    m_mpris = std::make_unique<Mpris>(Mpris::Umgebung{});
+    QObject::connect(m_mpris.get(), &Mpris::hochholenVerlangt, m_fenster.get(),
+                     [this](const QString& marke) { hochholen(marke); });
+    QObject::connect(m_mpris.get(), &Mpris::beendenVerlangt, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+    QObject::connect(m_mpris.get(), &Mpris::oeffnenVerlangt, &Uebergabe::shared(), &Uebergabe::nimm);
+    m_mpris->bleibAngemeldet();
     // The engine (when nothing plays at once) and the window's icon, drawn at 128 pixels, come after
     // the first frame: the desktop takes a new icon of a shown window as well.
     QPointer<QWidget> fenster = m_fenster.get();
@@ -266,14 +276,6 @@ void KlangorApp::starte(const QStringList& argumente, const QString& aktivierung
         m_auto = std::make_unique<Autofenster>(Autofenster::Umgebung{});
         m_auto->show();
     }
-
-    // Without a session bus the program runs all the same, only unseen by the desktop.
-    m_mpris = std::make_unique<Mpris>(Mpris::Umgebung{});
-    QObject::connect(m_mpris.get(), &Mpris::hochholenVerlangt, m_fenster.get(),
-                     [this](const QString& marke) { hochholen(marke); });
-    QObject::connect(m_mpris.get(), &Mpris::beendenVerlangt, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
-    QObject::connect(m_mpris.get(), &Mpris::oeffnenVerlangt, &Uebergabe::shared(), &Uebergabe::nimm);
-    m_mpris->bleibAngemeldet();
 
     if (!orte.isEmpty()) {
         auto verbindung = std::make_shared<QMetaObject::Connection>();
