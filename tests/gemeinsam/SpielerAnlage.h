@@ -124,6 +124,10 @@ public:
         spieler = std::make_unique<Spieler>(u);
         if (einrichten)
             spieler->einrichten();
+        // The engine starts on a thread of its own and reads the environment there; the tests change
+        // the environment (test folder, switches), which must not happen beside that reading.
+        if (!QTest::qWaitFor([this] { return !spieler->medien().startet(); }, 20000))
+            qWarning("the engine did not start within 20 s");
     }
 
     Spieler& s() { return *spieler; }
