@@ -268,12 +268,13 @@ double Spieler::fortsetzenAb(double position, double dauer)
 
 void Spieler::merkePosition()
 {
-    double ab = 0.0;
-    if (aktuell()) {
-        // A title not in the engine (restored, not yet loaded) stands where it was put.
-        const double jetzt = !m_laedt && m_player.element() ? m_player.zeit() : m_position;
-        ab = fortsetzenAb(jetzt, m_dauer);
-    }
+    // Without a current title there is nothing to tell of: the stored title and its position stay
+    // as they are (a run without its music folder, a disk not plugged in, goes on there next time).
+    if (!aktuell())
+        return;
+    // A title not in the engine (restored, not yet loaded) stands where it was put.
+    const double jetzt = !m_laedt && m_player.element() ? m_player.zeit() : m_position;
+    const double ab = fortsetzenAb(jetzt, m_dauer);
     if (ab > 0)
         Einstellungen::setze(Schluessel::position, ab);
     else

@@ -6,6 +6,7 @@
 #include "gemeinsam/TestUmgebung.h"
 
 #include "plattform/Einstellungen.h"
+#include "plattform/Merker.h"
 #include "spieler/JetztLaeuft.h"
 #include "spieler/MedienSpieler.h"
 #include "spieler/Spieler.h"
@@ -33,6 +34,8 @@ private slots:
     void andererTitelZuerst();
     void positionWirdGemerkt_data();
     void positionWirdGemerkt();
+    void ohneOrdnerBleibtAllesStehen_data();
+    void ohneOrdnerBleibtAllesStehen();
 
 private:
     // A library with the list "A" of two silent 60 s titles, with the stored state as given.
@@ -217,6 +220,64 @@ void TestFortsetzen::positionWirdGemerkt()
     s.spiele(0);
     QVERIFY(!Einstellungen::hat(Schluessel::position));
     QCOMPARE(Einstellungen::wert(Schluessel::titel).toString(), u"a1.wav"_qs);
+}
+
+void TestFortsetzen::ohneOrdnerBleibtAllesStehen_data()
+{
+    QTest::addColumn<bool>("gewaehlt");
+
+    QTest::newRow("the chosen folder") << true;
+    QTest::newRow("the test folder") << false;
+}
+
+// A run that cannot find the music folder (a disk not plugged in, a share not mounted) changes
+// nothing of where the player stood: with the folder back, the next run goes on there.
+void TestFortsetzen::ohneOrdnerBleibtAllesStehen()
+{
+    QFETCH(bool, gewaehlt);
+
+    Baum baum;
+    legeAn(baum, 30.0);
+    if (gewaehlt) {
+        const std::optional<QByteArray> merker = Merker::erstelle(baum.wurzel());
+        QVERIFY(merker);
+        Einstellungen::setze(Schluessel::ordnerMerker, *merker);
+    }
+    const QString weg = baum.wurzel() + u".weg"_qs;
+    QVERIFY(QDir().rename(baum.wurzel(), weg));
+    {
+        SpielerAnlage a(SpielerAnlage::echtzeit);
+        Spieler& s = a.s();
+        if (gewaehlt) {
+            a.bibliothek.start();
+            QTRY_VERIFY(!a.bibliothek.liest());
+        } else {
+            starteBibliothek(a.bibliothek, baum.wurzel());
+        }
+        QCOMPARE(a.bibliothek.wurzel(), baum.wurzel());
+        QVERIFY(a.bibliothek.ordner().isEmpty());
+        QVERIFY(!s.aktuell());
+        s.pause();
+        s.merkePosition(); // as at the end of the program
+        Einstellungen::sichern();
+        QCOMPARE(Einstellungen::name(Schluessel::ordner), u"A"_qs);
+        QCOMPARE(Einstellungen::name(Schluessel::titel), u"a2.wav"_qs);
+        QCOMPARE(Einstellungen::wert(Schluessel::position).toDouble(), 30.0);
+    }
+
+    QVERIFY(QDir().rename(weg, baum.wurzel()));
+    SpielerAnlage a(SpielerAnlage::echtzeit);
+    Spieler& s = a.s();
+    if (gewaehlt) {
+        a.bibliothek.start();
+        QTRY_VERIFY(!a.bibliothek.liest());
+    } else {
+        starteBibliothek(a.bibliothek, baum.wurzel());
+    }
+    QTRY_COMPARE(dateiname(s.aktuell()), u"a2.wav"_qs);
+    QCOMPARE(s.position(), 30.0);
+    QTRY_VERIFY(s.medien().element() && s.dauer() > 0);
+    QTRY_COMPARE(s.medien().zeit(), 30.0);
 }
 
 KLANGOR_TEST_MAIN(QCoreApplication, TestFortsetzen)
