@@ -118,6 +118,15 @@ signals:
     void titellisteErsetzt(const QList<QDBusObjectPath>& titel, const QDBusObjectPath& aktuell);
 
 private:
+    // Each interface's adaptor and the bus types it carries, made in the interface's own file.
+    void wurzelAnlegen();
+    void spielerAnlegen();
+    void titellisteAnlegen();
+    void listenAnlegen();
+
+    static constexpr double mikro = 1e6;
+    static qlonglong mikrosekunden(double sekunden);
+
     // Track ids: this text and the index; it changes with the open list.
     QString titelVorn() const;
     QDBusObjectPath titelId(int index) const;
