@@ -87,8 +87,13 @@ QDBusObjectPath Mpris::listenId(const QString& ordnerId) const
                            + QString::fromLatin1(Dateinamen::bytes(ordnerId).toHex()));
 }
 
+// A playlist's name and id take at most about 1.3 KB (a folder name is at most 255 bytes): 1,000
+// of them stay near 1 MB; a client pages on with Index for more.
+const int Mpris::listenJeAntwort = 1000;
+
 QList<Mpris::Liste> Mpris::listen(uint anfang, uint hoechstens, bool umgekehrt) const
 {
+    hoechstens = std::min(hoechstens, uint(listenJeAntwort));
     QList<Ordner> alle = m_bibliothek.ordner();
     if (umgekehrt)
         std::reverse(alle.begin(), alle.end());

@@ -4,7 +4,9 @@
 #include "titel/Tags.h"
 
 #include <QDBusAbstractAdaptor>
+#include <QDBusArgument>
 #include <QDBusMetaType>
+#include <QSet>
 #include <QTimer>
 
 namespace {
@@ -12,6 +14,34 @@ namespace {
 const QString keinTitel = QStringLiteral("/org/mpris/MediaPlayer2/TrackList/NoTrack");
 
 } // namespace
+
+// The track list is meant to give a client the context of what plays, not to browse a long list
+// (the MPRIS specification): a reply may hold the titles that fit, each with its id, and a client
+// asks again for the rest. A title's texts are held to Textgrenze::laenge, so one title takes at
+// most about 3.5 KB on the bus and 2,000 titles at most 7 MB, well below the 128 MiB the bus
+// carries in one message; the GUI thread builds them in a few ms. Reading an id costs the GUI
+// thread about half a microsecond: 20,000 of them (some 10 ms) leave room for ten times as many
+// unknown or repeated ids as titles answered, and a request of millions is read no further.
+const int Mpris::titelJeAnfrage = 20000;
+const int Mpris::titelJeAntwort = 2000;
+
+QDBusArgument& operator<<(QDBusArgument& a, const Mpris::TitelAnfrage& anfrage)
+{
+    return a << anfrage.ids;
+}
+
+const QDBusArgument& operator>>(const QDBusArgument& a, Mpris::TitelAnfrage& anfrage)
+{
+    anfrage.ids.clear();
+    a.beginArray();
+    while (!a.atEnd() && anfrage.ids.size() < Mpris::titelJeAnfrage) {
+        QDBusObjectPath id;
+        a >> id;
+        anfrage.ids.append(id);
+    }
+    a.endArray();
+    return a;
+}
 
 class MprisTitelliste : public QDBusAbstractAdaptor
 {
@@ -29,9 +59,9 @@ public:
     bool CanEditTracks() const { return false; }
 
 public slots:
-    QList<QVariantMap> GetTracksMetadata(const QList<QDBusObjectPath>& TrackIds)
+    QList<QVariantMap> GetTracksMetadata(const Mpris::TitelAnfrage& TrackIds)
     {
-        return m_m->titelMetadaten(TrackIds);
+        return m_m->titelMetadaten(TrackIds.ids);
     }
     // The list is the folder's: it cannot be edited from outside.
     void AddTrack(const QString&, const QDBusObjectPath&, bool) {}
@@ -51,6 +81,7 @@ private:
 void Mpris::titellisteAnlegen()
 {
     qDBusRegisterMetaType<QList<QVariantMap>>();
+    qDBusRegisterMetaType<TitelAnfrage>();
     new MprisTitelliste(this);
 }
 
@@ -70,8 +101,12 @@ std::optional<int> Mpris::indexAus(const QDBusObjectPath& id) const
     const QString p = id.path();
     if (!p.startsWith(vorn))
         return std::nullopt;
+    // One id for each title: "titel07" names none.
+    const QStringView zahl = QStringView(p).mid(vorn.size());
+    if (zahl.size() > 1 && zahl.front() == u'0')
+        return std::nullopt;
     bool ok = false;
-    const int i = QStringView(p).mid(vorn.size()).toInt(&ok);
+    const int i = zahl.toInt(&ok);
     if (!ok || !m_spieler.ordner() || i < 0 || i >= m_spieler.ordner()->titel.size())
         return std::nullopt;
     return i;
@@ -92,10 +127,14 @@ QList<QDBusObjectPath> Mpris::titelIds() const
 QList<QVariantMap> Mpris::titelMetadaten(const QList<QDBusObjectPath>& ids) const
 {
     QList<QVariantMap> alle;
+    QSet<int> beantwortet;
     for (const QDBusObjectPath& id : ids) {
+        if (alle.size() >= titelJeAntwort)
+            break;
         const std::optional<int> i = indexAus(id);
-        if (!i)
+        if (!i || beantwortet.contains(*i))
             continue;
+        beantwortet.insert(*i);
         if (m_jetzt.info() && id == m_jetztTitel) {
             alle.append(metadaten());
             continue;

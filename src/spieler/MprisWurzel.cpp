@@ -2,6 +2,9 @@
 
 #include <QDBusAbstractAdaptor>
 
+#include <algorithm>
+#include <cstdio>
+
 // The root interface of MPRIS and our own hand-over beside it.
 
 class MprisWurzel : public QDBusAbstractAdaptor
@@ -71,20 +74,52 @@ QStringList Mpris::mimeTypen()
     };
 }
 
+// A second start hands over what its command line names, and Linux holds a command line to 2 MiB
+// (a quarter of the default stack): a few thousand paths of usual length, 10,000 of short ones.
+// Each location is looked at on the GUI thread (its file is looked up on disk), about 2 us for
+// one that is not there, so 10,000 of them take some 20 ms; a client's million would take
+// seconds. A path is at most PATH_MAX (4096) bytes, as a percent-encoded file URL at most three
+// times that. Activation tokens are a few dozen characters.
+const int Mpris::orteJeAufruf = 10000;
+const int Mpris::ortLaenge = 3 * 4096 + 64;
+const int Mpris::aktivierungLaenge = 4096;
+
+namespace {
+
+void meldeNichtUebernommen(qsizetype anzahl, const QString& grund)
+{
+    const QByteArray zeile = (QStringLiteral("klangor: %1 Orte nicht übernommen – ").arg(anzahl) + grund + u'\n').toUtf8();
+    std::fwrite(zeile.constData(), 1, size_t(zeile.size()), stderr);
+    std::fflush(stderr);
+}
+
+} // namespace
+
 void Mpris::uebernimm(const QStringList& orte, const QString& aktivierung)
 {
     oeffneOrte(orte);
-    emit hochholenVerlangt(aktivierung);
+    emit hochholenVerlangt(aktivierung.size() <= aktivierungLaenge ? aktivierung : QString());
 }
 
 void Mpris::oeffneOrte(const QStringList& orte)
 {
-    // Every location goes on, so that the hand-over can refuse what is no file to play, and say so.
+    // Every location goes on, so that the hand-over can refuse what is no file to play, and say so;
+    // only what no file can be, or more than one call may bring, is refused here.
     QList<QUrl> dateien;
-    for (const QString& ort : orte) {
-        if (!ort.isEmpty())
+    qsizetype zuLang = 0;
+    const qsizetype anzahl = std::min<qsizetype>(orte.size(), orteJeAufruf);
+    for (qsizetype i = 0; i < anzahl; ++i) {
+        const QString& ort = orte.at(i);
+        if (ort.size() > ortLaenge)
+            ++zuLang;
+        else if (!ort.isEmpty())
             dateien.append(QUrl(ort));
     }
+    if (zuLang > 0)
+        meldeNichtUebernommen(zuLang, QStringLiteral("länger als ein Pfad sein kann"));
+    if (orte.size() > orteJeAufruf)
+        meldeNichtUebernommen(orte.size() - orteJeAufruf,
+                              QStringLiteral("mehr als %1 auf einmal").arg(orteJeAufruf));
     if (!dateien.isEmpty())
         emit oeffnenVerlangt(dateien);
 }
