@@ -84,7 +84,25 @@ public:
     // A second start: its files (if any) play, and the window comes forward with `aktivierung`.
     void uebernimm(const QStringList& orte, const QString& aktivierung);
 
+    // What one call from the bus may ask for and get: a client of any kind must not hold the GUI
+    // thread long nor make a reply the bus refuses (the bus daemon then drops the connection, and
+    // the player with its name). See the files of the interfaces for each reason.
+    static const int titelJeAnfrage;  // track ids read from one GetTracksMetadata
+    static const int titelJeAntwort;  // titles answered by it
+    static const int listenJeAntwort; // playlists answered by one GetPlaylists
+    static const int orteJeAufruf;    // locations taken from one OpenUri, Oeffne or Uebernimm
+    static const int ortLaenge;       // longest location taken, in characters
+    static const int aktivierungLaenge; // longest activation token taken
+
+    // A client's list of track ids (D-Bus type "ao"), read only as far as titelJeAnfrage: the rest
+    // of a longer one is never turned into ids.
+    struct TitelAnfrage
+    {
+        QList<QDBusObjectPath> ids;
+    };
+
     QList<QDBusObjectPath> titelIds() const;
+    // Each known id once, in the order asked, at most titelJeAntwort; unknown ids are passed over.
     QList<QVariantMap> titelMetadaten(const QList<QDBusObjectPath>& ids) const;
     void springeZu(const QDBusObjectPath& titel);
 
@@ -118,6 +136,15 @@ signals:
     void titellisteErsetzt(const QList<QDBusObjectPath>& titel, const QDBusObjectPath& aktuell);
 
 private:
+    // Each interface's adaptor and the bus types it carries, made in the interface's own file.
+    void wurzelAnlegen();
+    void spielerAnlegen();
+    void titellisteAnlegen();
+    void listenAnlegen();
+
+    static constexpr double mikro = 1e6;
+    static qlonglong mikrosekunden(double sekunden);
+
     // Track ids: this text and the index; it changes with the open list.
     QString titelVorn() const;
     QDBusObjectPath titelId(int index) const;
@@ -158,3 +185,4 @@ private:
 
 Q_DECLARE_METATYPE(Mpris::Liste)
 Q_DECLARE_METATYPE(Mpris::AktiveListe)
+Q_DECLARE_METATYPE(Mpris::TitelAnfrage)

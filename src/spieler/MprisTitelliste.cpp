@@ -1,0 +1,181 @@
+#include "spieler/Mpris.h"
+
+#include "spieler/Spieler.h"
+#include "titel/Tags.h"
+
+#include <QDBusAbstractAdaptor>
+#include <QDBusArgument>
+#include <QDBusMetaType>
+#include <QSet>
+#include <QTimer>
+
+namespace {
+
+const QString keinTitel = QStringLiteral("/org/mpris/MediaPlayer2/TrackList/NoTrack");
+
+} // namespace
+
+// The track list is meant to give a client the context of what plays, not to browse a long list
+// (the MPRIS specification): a reply may hold the titles that fit, each with its id, and a client
+// asks again for the rest. A title's texts are held to Textgrenze::laenge, so one title takes at
+// most about 3.5 KB on the bus and 2,000 titles at most 7 MB, well below the 128 MiB the bus
+// carries in one message; the GUI thread builds them in a few ms. Reading an id costs the GUI
+// thread about half a microsecond: 20,000 of them (some 10 ms) leave room for ten times as many
+// unknown or repeated ids as titles answered, and a request of millions is read no further.
+const int Mpris::titelJeAnfrage = 20000;
+const int Mpris::titelJeAntwort = 2000;
+
+QDBusArgument& operator<<(QDBusArgument& a, const Mpris::TitelAnfrage& anfrage)
+{
+    return a << anfrage.ids;
+}
+
+const QDBusArgument& operator>>(const QDBusArgument& a, Mpris::TitelAnfrage& anfrage)
+{
+    anfrage.ids.clear();
+    a.beginArray();
+    while (!a.atEnd() && anfrage.ids.size() < Mpris::titelJeAnfrage) {
+        QDBusObjectPath id;
+        a >> id;
+        anfrage.ids.append(id);
+    }
+    a.endArray();
+    return a;
+}
+
+class MprisTitelliste : public QDBusAbstractAdaptor
+{
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.mpris.MediaPlayer2.TrackList")
+    Q_PROPERTY(QList<QDBusObjectPath> Tracks READ Tracks)
+    Q_PROPERTY(bool CanEditTracks READ CanEditTracks)
+
+public:
+    explicit MprisTitelliste(Mpris* m) : QDBusAbstractAdaptor(m), m_m(m)
+    {
+        connect(m, &Mpris::titellisteErsetzt, this, &MprisTitelliste::TrackListReplaced);
+    }
+    QList<QDBusObjectPath> Tracks() const { return m_m->titelIds(); }
+    bool CanEditTracks() const { return false; }
+
+public slots:
+    QList<QVariantMap> GetTracksMetadata(const Mpris::TitelAnfrage& TrackIds)
+    {
+        return m_m->titelMetadaten(TrackIds.ids);
+    }
+    // The list is the folder's: it cannot be edited from outside.
+    void AddTrack(const QString&, const QDBusObjectPath&, bool) {}
+    void RemoveTrack(const QDBusObjectPath&) {}
+    void GoTo(const QDBusObjectPath& TrackId) { m_m->springeZu(TrackId); }
+
+signals:
+    void TrackListReplaced(const QList<QDBusObjectPath>& Tracks, const QDBusObjectPath& CurrentTrack);
+    void TrackAdded(const QVariantMap& Metadata, const QDBusObjectPath& AfterTrack);
+    void TrackRemoved(const QDBusObjectPath& TrackId);
+    void TrackMetadataChanged(const QDBusObjectPath& TrackId, const QVariantMap& Metadata);
+
+private:
+    Mpris* m_m;
+};
+
+void Mpris::titellisteAnlegen()
+{
+    qDBusRegisterMetaType<QList<QVariantMap>>();
+    qDBusRegisterMetaType<TitelAnfrage>();
+    new MprisTitelliste(this);
+}
+
+QString Mpris::titelVorn() const
+{
+    return QStringLiteral("/klangor/liste%1/titel").arg(m_generation);
+}
+
+QDBusObjectPath Mpris::titelId(int index) const
+{
+    return QDBusObjectPath(titelVorn() + QString::number(index));
+}
+
+std::optional<int> Mpris::indexAus(const QDBusObjectPath& id) const
+{
+    const QString vorn = titelVorn();
+    const QString p = id.path();
+    if (!p.startsWith(vorn))
+        return std::nullopt;
+    // One id for each title: "titel07" names none.
+    const QStringView zahl = QStringView(p).mid(vorn.size());
+    if (zahl.size() > 1 && zahl.front() == u'0')
+        return std::nullopt;
+    bool ok = false;
+    const int i = zahl.toInt(&ok);
+    if (!ok || !m_spieler.ordner() || i < 0 || i >= m_spieler.ordner()->titel.size())
+        return std::nullopt;
+    return i;
+}
+
+QList<QDBusObjectPath> Mpris::titelIds() const
+{
+    QList<QDBusObjectPath> ids;
+    if (const auto& o = m_spieler.ordner()) {
+        ids.reserve(o->titel.size());
+        const QString vorn = titelVorn();
+        for (int i = 0; i < o->titel.size(); ++i)
+            ids.append(QDBusObjectPath(vorn + QString::number(i)));
+    }
+    return ids;
+}
+
+QList<QVariantMap> Mpris::titelMetadaten(const QList<QDBusObjectPath>& ids) const
+{
+    QList<QVariantMap> alle;
+    QSet<int> beantwortet;
+    for (const QDBusObjectPath& id : ids) {
+        if (alle.size() >= titelJeAntwort)
+            break;
+        const std::optional<int> i = indexAus(id);
+        if (!i || beantwortet.contains(*i))
+            continue;
+        beantwortet.insert(*i);
+        if (m_jetzt.info() && id == m_jetztTitel) {
+            alle.append(metadaten());
+            continue;
+        }
+        const Tags::Paar paar = (m_eigeneTags ? *m_eigeneTags : Tags::shared()).fuer(m_spieler.ordner()->titel.at(*i));
+        QVariantMap m;
+        m.insert(QStringLiteral("mpris:trackid"), QVariant::fromValue(id));
+        m.insert(QStringLiteral("xesam:title"), paar.titel);
+        if (!paar.interpret.isEmpty())
+            m.insert(QStringLiteral("xesam:artist"), QStringList{paar.interpret});
+        m.insert(QStringLiteral("xesam:album"), m_spieler.ordner()->name);
+        alle.append(m);
+    }
+    return alle;
+}
+
+void Mpris::springeZu(const QDBusObjectPath& titel)
+{
+    if (const std::optional<int> i = indexAus(titel))
+        m_spieler.spiele(*i);
+}
+
+void Mpris::ordnerGewechselt()
+{
+    ++m_generation;
+    aktualisiere();
+    // A long list costs a while to send: that happens once the current event is done, and once for
+    // several changes in a row (a re-read that also opens a list).
+    if (m_bus && !m_ersetzenGeplant) {
+        m_ersetzenGeplant = true;
+        QTimer::singleShot(0, this, [this] {
+            m_ersetzenGeplant = false;
+            if (!m_bus)
+                return;
+            const std::optional<int> index = m_spieler.index();
+            emit titellisteErsetzt(titelIds(), index ? titelId(*index) : QDBusObjectPath(keinTitel));
+            // The track list is too long to repeat in a change signal: clients are told to ask again.
+            QVariantMap keineWerte;
+            meldeAenderungen(titellisteSchnittstelle, {}, keineWerte, {QStringLiteral("Tracks")});
+        });
+    }
+}
+
+#include "MprisTitelliste.moc"
