@@ -32,7 +32,8 @@ public:
 
     void sicher()
     {
-        schreibe([this] { sync(); });
+        if (!Zustandsdatei::ordnerImWeg(fileName()))
+            schreibe([this] { sync(); });
     }
 
 protected:
@@ -41,6 +42,10 @@ protected:
         // Qt writes pending changes from the event loop with this event.
         if (e->type() != QEvent::UpdateRequest)
             return QSettings::event(e);
+        // Not written while a folder stands in the file's place: Qt keeps the changes, and the next
+        // change tries again.
+        if (Zustandsdatei::ordnerImWeg(fileName()))
+            return true;
         bool r = false;
         schreibe([this, e, &r] { r = QSettings::event(e); });
         return r;

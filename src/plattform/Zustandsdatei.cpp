@@ -5,7 +5,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMutex>
 #include <QSaveFile>
+#include <QSet>
 
 #include <cerrno>
 #include <fcntl.h>
@@ -84,8 +86,27 @@ std::optional<QByteArray> lies(const QString& pfad, qint64 hoechstens)
     return daten;
 }
 
+bool ordnerImWeg(const QString& pfad)
+{
+    struct stat eintrag = {};
+    if (::lstat(QFile::encodeName(pfad).constData(), &eintrag) != 0 || !S_ISDIR(eintrag.st_mode))
+        return false;
+    // Cover images are written on the pool, the rest on the GUI thread.
+    static QMutex sperre;
+    static QSet<QString> gesagt;
+    const QMutexLocker locker(&sperre);
+    if (!gesagt.contains(pfad)) {
+        gesagt.insert(pfad);
+        qWarning("Sichern: an der Stelle von %s steht ein Ordner; dort wird nichts gesichert, solange er da ist",
+                 qPrintable(pfad));
+    }
+    return true;
+}
+
 bool schreibe(const QString& pfad, QByteArrayView daten)
 {
+    if (ordnerImWeg(pfad))
+        return false;
     if (!QDir().mkpath(QFileInfo(pfad).path()))
         return false;
     // A FIFO, a device or a link to one in the file's place is no state of ours: it is replaced by a

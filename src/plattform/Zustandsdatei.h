@@ -22,9 +22,14 @@ std::optional<QByteArray> lies(const QString& pfad, qint64 hoechstens);
 // nothing is lost. A regular file within the limit, a folder, or nothing, stays as it is.
 void raeume(const QString& pfad, qint64 hoechstens);
 
+// Whether a folder stands where the state file `pfad` belongs: nothing can be saved there while it
+// does (and a folder of the user's is never removed for it). Said once on stderr for each path, the
+// first time it is met; the program goes on, and saves there again once the folder is gone.
+bool ordnerImWeg(const QString& pfad);
+
 // Replaces the file by `daten`, creating its folder if needed. The new content is written, flushed
-// and checked before it takes the old file's place; false when anything failed, and then the old file
-// is unchanged.
+// and checked before it takes the old file's place; false when anything failed (also a folder in the
+// file's place), and then the old file is unchanged.
 bool schreibe(const QString& pfad, QByteArrayView daten);
 
 } // namespace Zustandsdatei

@@ -106,6 +106,7 @@ private slots:
     void vollePlatteLaesstAlteDatei_data();
     void vollePlatteLaesstAlteDatei();
     void coverNurGanz();
+    void ordnerStattDatei();
 };
 
 // A FIFO where the settings file belongs used to hang the start: the program starts with its
@@ -283,6 +284,49 @@ void TestZustandsdatei::coverNurGanz()
     QCOMPARE(::mkfifo(QFile::encodeName(datei).constData(), 0600), 0);
     QCOMPARE(CoverDatei::schreibe(bild, ort.path()), datei);
     QCOMPARE(inhalt(datei), ganz);
+}
+
+namespace {
+QStringList gesagt;
+void merkeMeldung(QtMsgType, const QMessageLogContext&, const QString& text)
+{
+    gesagt.append(text);
+}
+} // namespace
+
+// A folder where a state file or the settings belong: nothing is saved there, that is said once on
+// stderr for each, the program goes on, and once the folder is gone what was meant is saved.
+void TestZustandsdatei::ordnerStattDatei()
+{
+    const QString einstellungen = Einstellungen::dateipfad();
+    const QString tags = QStandardPaths::writableLocation(QStandardPaths::CacheLocation) + u"/tags.json"_qs;
+    QFile::remove(einstellungen);
+    for (const QString& p : {einstellungen, tags})
+        QVERIFY(QDir().mkpath(p + u"/darin"_qs));
+
+    gesagt.clear();
+    const QtMessageHandler vorher = qInstallMessageHandler(merkeMeldung);
+    for (int i = 0; i < 3; ++i) {
+        Einstellungen::setze(Schluessel::titel, u"im-ordner-%1.mp3"_qs.arg(i));
+        QCoreApplication::processEvents(); // the write Qt makes from the event loop
+        Einstellungen::sichern();
+        QVERIFY(!Zustandsdatei::schreibe(tags, "{}"));
+    }
+    qInstallMessageHandler(vorher);
+    for (const QString& p : {einstellungen, tags}) {
+        QCOMPARE(gesagt.filter(p).size(), 1);
+        QVERIFY(gesagt.filter(p).first().contains(u"steht ein Ordner"_qs));
+        QVERIFY(QFileInfo(p + u"/darin"_qs).isDir()); // the folder is the user's: it stays
+    }
+    QCOMPARE(gesagt.size(), 2);
+    QCOMPARE(Einstellungen::name(Schluessel::titel), u"im-ordner-2.mp3"_qs);
+
+    for (const QString& p : {einstellungen, tags})
+        QVERIFY(QDir(p).removeRecursively());
+    Einstellungen::sichern();
+    QVERIFY(inhalt(einstellungen).contains("titel=im-ordner-2.mp3"));
+    QVERIFY(Zustandsdatei::schreibe(tags, "{}"));
+    QCOMPARE(inhalt(tags), QByteArray("{}"));
 }
 
 KLANGOR_TEST_MAIN(QGuiApplication, TestZustandsdatei)
