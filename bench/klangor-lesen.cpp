@@ -98,7 +98,8 @@ int main(int argc, char* argv[])
     for (int r = 0; r < runden; ++r) {
         QElapsedTimer uhr;
         uhr.start();
-        const QList<Ordner> ergebnis = Bibliothek::lies(wurzel);
+        QStringList alle; // what the program reads too: "Alle Titel", each file once
+        const QList<Ordner> ergebnis = Bibliothek::lies(wurzel, nullptr, &alle);
         lesen.push_back(double(uhr.nsecsElapsed()) / 1e6);
         listen = ergebnis.size();
         titel = 0;

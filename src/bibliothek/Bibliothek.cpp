@@ -166,6 +166,7 @@ void Bibliothek::neuEinlesen()
     struct Gelesen
     {
         QList<Ordner> listen;
+        QStringList alle;
         bool da = false;
     };
     // Reads are not cancelled; each result is applied only while the root is still the one it read.
@@ -173,7 +174,9 @@ void Bibliothek::neuEinlesen()
         this,
         [gemerkt, wache] {
             std::shared_ptr<Ordnerwache::Satz> satz = wache.beginne();
-            Gelesen g{lies(gemerkt, satz.get()), Dateinamen::istOrdner(gemerkt)};
+            Gelesen g;
+            g.listen = lies(gemerkt, satz.get(), &g.alle);
+            g.da = Dateinamen::istOrdner(gemerkt);
             wache.ablegen(std::move(satz));
             return g;
         },
@@ -186,6 +189,7 @@ void Bibliothek::neuEinlesen()
             setzeWurzelFehlt(!g.da && m_quelle == Quelle::gewaehlt);
             m_wache->uebernimm(wache);
             m_gelesen = g.listen;
+            m_alle = g.alle;
             baue();
             setzeLiest(false);
             meldeNeu();
@@ -195,16 +199,11 @@ void Bibliothek::neuEinlesen()
 void Bibliothek::baue()
 {
     QList<Ordner> neu = m_gelesen;
-    if (m_gelesen.size() >= 2) {
-        Ordner alle{OrdnerId::alle, QStringLiteral("Alle Titel"), {}};
-        qsizetype anzahl = 0;
-        for (const Ordner& o : std::as_const(m_gelesen))
-            anzahl += o.titel.size();
-        alle.titel.reserve(anzahl);
-        for (const Ordner& o : std::as_const(m_gelesen))
-            alle.titel.append(o.titel);
-        neu.prepend(std::move(alle));
-    }
+    // "Alle Titel" is every list's titles in list order, but a file that several of them reach (by
+    // links, or by two names of it) only once, at its first place: it is one piece of music. The
+    // read works that out by what each file is, off this thread.
+    if (m_gelesen.size() >= 2)
+        neu.prepend(Ordner{OrdnerId::alle, QStringLiteral("Alle Titel"), m_alle});
     if (!m_fremde.isEmpty())
         neu.append(Ordner{OrdnerId::fremde, QStringLiteral("Fremde Titel"), m_fremde});
     if (neu == m_ordner)

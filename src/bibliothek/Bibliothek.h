@@ -92,10 +92,13 @@ public:
     Ordnerwache& wache() { return *m_wache; }
 
     // Reads the tree below `wurzel` into lists (without the synthetic ones). Blocking; any thread.
-    // With `wache`, every folder read is watched from before its listing on.
-    static QList<Ordner> lies(const QString& wurzelPfad, Ordnerwache::Satz* wache = nullptr);
+    // With `wache`, every folder read is watched from before its listing on. With `alle`, also the
+    // titles of "Alle Titel" when there are two lists or more: each file once, however many paths
+    // lead to it. A list does not follow links back to the root, above it or to its own folder.
+    static QList<Ordner> lies(const QString& wurzelPfad, Ordnerwache::Satz* wache = nullptr,
+                              QStringList* alle = nullptr);
     // The audio files of one folder, sorted as a file browser shows them; with `tief` those of all
-    // folders below it too. Blocking; any thread.
+    // folders below it too, but not through links to this folder or above it. Blocking; any thread.
     static QStringList titel(const QString& ordnerPfad, bool tief, Ordnerwache::Satz* wache = nullptr);
     // Whether a file of this name is a folder picture: "cover", "folder", "front" or "albumart"
     // with ".jpg", ".jpeg" or ".png", in any case.
@@ -156,6 +159,7 @@ private:
     bool m_icloudDa = true;
     QString m_zugriff;
     QList<Ordner> m_gelesen;
+    QStringList m_alle; // "Alle Titel" of the last accepted read
     QStringList m_fremde;
     bool m_wurzelFehlt = false;
     Ordnerwache* m_wache;

@@ -3,7 +3,9 @@
 
 #include "bibliothek/Bibliothek.h"
 #include "plattform/Dateinamen.h"
+#include "plattform/Einstellungen.h"
 
+#include <QSettings>
 #include <QtTest>
 
 #include <fcntl.h>
@@ -65,6 +67,8 @@ private slots:
     void wurzelDieEsNichtGibt();
     void unlesbarerOrdner();
     void verknuepfungen();
+    void verknuepfungenInDieBibliothek_data();
+    void verknuepfungenInDieBibliothek();
     void keineDateienAusserDateien();
     void namenDieKeinUtf8Sind_data();
     void namenDieKeinUtf8Sind();
@@ -146,6 +150,11 @@ void TestLesen::titelEinesOrdners()
     // Paths are absolute and name existing files.
     for (const QString& t : Bibliothek::titel(baum.wurzel(), true))
         QVERIFY2(QFileInfo(t).isAbsolute() && QFileInfo::exists(t), qPrintable(t));
+    // Below one folder, a link up to the folder above it is not followed.
+    QVERIFY(QFile::link(u".."_qs, baum.pfad(u"Sub/Deeper/hoch"_qs)));
+    QVERIFY(QFile::link(u"../.."_qs, baum.pfad(u"Sub/Deeper/hoeher"_qs)));
+    QCOMPARE(baum.relativ(Bibliothek::titel(baum.pfad(u"Sub"_qs), true)),
+             (QStringList{u"Sub/b.mp3"_qs, u"Sub/Deeper/c.mp3"_qs}));
 }
 
 void TestLesen::wurzelDieEsNichtGibt_data()
@@ -211,16 +220,105 @@ void TestLesen::verknuepfungen()
     QVERIFY(QFile::link(baum.wurzel(), baum.pfad(u"A/zurWurzel"_qs)));
     QVERIFY(QFile::link(u".."_qs, baum.pfad(u"A/hoch"_qs)));
 
-    const QStringList zeilen = beschreibe(baum, Bibliothek::lies(baum.wurzel()));
-    QCOMPARE(zeilen.size(), 2);
-    QCOMPARE(zeilen.at(1), u"Verlinkt|Verlinkt|Verlinkt/e.mp3"_qs);
-    // The list of A holds its own files once each; the links back up reach the other folder's files
-    // through their own paths, which is the same as a file browser following them.
-    const QStringList a = zeilen.at(0).section(u'|', 2).split(u", "_qs);
-    QVERIFY2(a.contains(u"A/a.mp3"_qs) && a.contains(u"A/link.mp3"_qs), qPrintable(zeilen.at(0)));
-    QVERIFY(!a.contains(u"A/kaputt.mp3"_qs));
-    QCOMPARE(a.count(u"A/a.mp3"_qs), 1);
-    QVERIFY2(a.size() <= 4, qPrintable(zeilen.at(0)));
+    // The list of A holds its own files once each; the links back up are not followed.
+    QCOMPARE(beschreibe(baum, Bibliothek::lies(baum.wurzel())),
+             (QStringList{u"A|A|A/a.mp3, A/link.mp3"_qs, u"Verlinkt|Verlinkt|Verlinkt/e.mp3"_qs}));
+}
+
+void TestLesen::verknuepfungenInDieBibliothek_data()
+{
+    // Entries below the root as for Baum, and links "name -> target" (symbolic) or "name => target"
+    // (a second name of the file). In targets, AUSSEN stands for a folder outside the music folder
+    // that holds Platte/e.mp3 and Platte/f.flac.
+    QTest::addColumn<QStringList>("eintraege");
+    QTest::addColumn<QStringList>("links");
+    // The lists as the library shows them, "Alle Titel" first.
+    QTest::addColumn<QStringList>("erwartet");
+
+    const QStringList ab{u"A/a.mp3"_qs, u"B/b.mp3"_qs};
+    const QString alleAb = u"*|Alle Titel|A/a.mp3, B/b.mp3"_qs;
+    const QStringList nurAb{alleAb, u"A|A|A/a.mp3"_qs, u"B|B|B/b.mp3"_qs};
+
+    QTest::newRow("a list links to the music folder") << ab << QStringList{u"A/schleife -> .."_qs} << nurAb;
+    QTest::newRow("a sub-subfolder links two levels up")
+        << QStringList{u"A/a.mp3"_qs, u"B/b.mp3"_qs, u"C/sub/c.mp3"_qs} << QStringList{u"C/sub/hoch -> ../.."_qs}
+        << QStringList{u"*|Alle Titel|A/a.mp3, B/b.mp3, C/sub/c.mp3"_qs, u"A|A|A/a.mp3"_qs, u"B|B|B/b.mp3"_qs,
+                       u"C|C|C/sub/c.mp3"_qs};
+    QTest::newRow("a list links to its own folder")
+        << QStringList{u"A/a.mp3"_qs, u"A/sub/s.mp3"_qs, u"B/b.mp3"_qs}
+        << QStringList{u"A/selbst -> ."_qs, u"A/sub/zurueck -> .."_qs}
+        << QStringList{u"*|Alle Titel|A/a.mp3, A/sub/s.mp3, B/b.mp3"_qs, u"A|A|A/a.mp3, A/sub/s.mp3"_qs,
+                       u"B|B|B/b.mp3"_qs};
+    // The music folder is Platte/Musik in the temporary folder: its parent holds a neighbour.
+    QTest::newRow("links to the folders above the music folder")
+        << QStringList{u"A/a.mp3"_qs, u"B/b.mp3"_qs, u"../Nachbar/n.mp3"_qs}
+        << QStringList{u"A/oben -> ../.."_qs, u"B/ganzOben -> ../../.."_qs} << nurAb;
+    QTest::newRow("a link to the root of the file system") << ab << QStringList{u"A/wurzel -> /"_qs} << nurAb;
+    QTest::newRow("a first-level link to the music folder or above")
+        << ab << QStringList{u"Schleife -> ."_qs, u"Oben -> .."_qs} << nurAb;
+    QTest::newRow("a link to a folder elsewhere is followed")
+        << ab << QStringList{u"A/extern -> AUSSEN/Platte"_qs}
+        << QStringList{u"*|Alle Titel|A/a.mp3, A/extern/e.mp3, A/extern/f.flac, B/b.mp3"_qs,
+                       u"A|A|A/a.mp3, A/extern/e.mp3, A/extern/f.flac"_qs, u"B|B|B/b.mp3"_qs};
+    QTest::newRow("a folder elsewhere linking back is not followed back")
+        << ab << QStringList{u"A/extern -> AUSSEN/Platte"_qs, u"AUSSEN/Platte/heim -> MUSIK"_qs}
+        << QStringList{u"*|Alle Titel|A/a.mp3, A/extern/e.mp3, A/extern/f.flac, B/b.mp3"_qs,
+                       u"A|A|A/a.mp3, A/extern/e.mp3, A/extern/f.flac"_qs, u"B|B|B/b.mp3"_qs};
+    QTest::newRow("two lists link the same folder elsewhere")
+        << ab << QStringList{u"A/extern -> AUSSEN/Platte"_qs, u"B/auch -> AUSSEN/Platte"_qs}
+        << QStringList{u"*|Alle Titel|A/a.mp3, A/extern/e.mp3, A/extern/f.flac, B/b.mp3"_qs,
+                       u"A|A|A/a.mp3, A/extern/e.mp3, A/extern/f.flac"_qs,
+                       u"B|B|B/auch/e.mp3, B/auch/f.flac, B/b.mp3"_qs};
+    QTest::newRow("a list links to a sibling list")
+        << ab << QStringList{u"B/zuA -> ../A"_qs}
+        << QStringList{alleAb, u"A|A|A/a.mp3"_qs, u"B|B|B/b.mp3, B/zuA/a.mp3"_qs};
+    QTest::newRow("a first-level link to a list")
+        << ab << QStringList{u"Wie A -> A"_qs}
+        << QStringList{alleAb, u"A|A|A/a.mp3"_qs, u"B|B|B/b.mp3"_qs, u"Wie A|Wie A|Wie A/a.mp3"_qs};
+    QTest::newRow("a file link beside its target")
+        << ab << QStringList{u"A/kopie.mp3 -> a.mp3"_qs, u"B/auch a.mp3 -> ../A/a.mp3"_qs}
+        << QStringList{alleAb, u"A|A|A/a.mp3, A/kopie.mp3"_qs, u"B|B|B/auch a.mp3, B/b.mp3"_qs};
+    QTest::newRow("a second name of a file") << ab << QStringList{u"B/zweit.mp3 => A/a.mp3"_qs}
+                                             << QStringList{alleAb, u"A|A|A/a.mp3"_qs, u"B|B|B/b.mp3, B/zweit.mp3"_qs};
+    QTest::newRow("dangling links")
+        << ab << QStringList{u"A/weg.mp3 -> fehlt.mp3"_qs, u"A/wegOrdner -> fehlt"_qs, u"Weg -> fehlt"_qs} << nurAb;
+}
+
+// A link in the music folder that leads back into it or above it is not followed, so that no list
+// holds the library again; links to folders elsewhere are. "Alle Titel" holds each file once.
+void TestLesen::verknuepfungenInDieBibliothek()
+{
+    QFETCH(QStringList, eintraege);
+    QFETCH(QStringList, links);
+    QFETCH(QStringList, erwartet);
+
+    Baum baum(eintraege, u"Platte/Musik"_qs);
+    QTemporaryDir aussen;
+    Baum::legeIn(aussen.path(), {u"Platte/e.mp3"_qs, u"Platte/f.flac"_qs});
+    const auto einsetzen = [&](QString pfad) {
+        return pfad.replace(u"AUSSEN"_qs, aussen.path()).replace(u"MUSIK"_qs, baum.wurzel());
+    };
+    for (const QString& l : links) {
+        const bool hart = l.contains(u" => "_qs);
+        const QStringList teile = l.split(hart ? u" => "_qs : u" -> "_qs);
+        QString name = einsetzen(teile.at(0));
+        if (!QDir::isAbsolutePath(name))
+            name = baum.pfad(name);
+        const QByteArray ziel = QFile::encodeName(hart ? baum.pfad(teile.at(1)) : einsetzen(teile.at(1)));
+        const int r = hart ? ::link(ziel.constData(), QFile::encodeName(name).constData())
+                           : ::symlink(ziel.constData(), QFile::encodeName(name).constData());
+        QVERIFY2(r == 0, qPrintable(l));
+    }
+
+    QSettings(Einstellungen::organisation, Einstellungen::anwendung).clear();
+    Bibliothek b;
+    qputenv("KLANGOR_TESTORDNER", baum.wurzel().toUtf8());
+    b.start();
+    QTRY_VERIFY(!b.liest());
+    qunsetenv("KLANGOR_TESTORDNER");
+    QCOMPARE(beschreibe(baum, b.ordner()), erwartet);
+    // The read on its own gives the same lists.
+    QCOMPARE(beschreibe(baum, Bibliothek::lies(baum.wurzel())), erwartet.mid(1));
 }
 
 void TestLesen::keineDateienAusserDateien()

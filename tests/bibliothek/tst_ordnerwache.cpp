@@ -52,6 +52,7 @@ private slots:
     void unbedeutendesZaehltNicht();
     void ueberDerGrenzeWieOhneWache();
     void neueWurzelLaesstDieAlteLos();
+    void verknuepfungen();
 };
 
 void TestOrdnerwache::init()
@@ -244,6 +245,43 @@ void TestOrdnerwache::neueWurzelLaesstDieAlteLos()
     QCOMPARE(gelesen.count(), 1);
     // Created and written to its end.
     QCOMPARE(b.wache().gezaehlt(), quint64(2));
+}
+
+// Links back into the music folder or above it are not followed, so nothing outside the lists is
+// watched through them; a folder elsewhere linked into a list is, through its link.
+void TestOrdnerwache::verknuepfungen()
+{
+    Baum baum({u"A/a.mp3"_qs, u"A/sub/"_qs, u"B/b.mp3"_qs, u"Jingles/j.mp3"_qs, u".versteckt/v.mp3"_qs});
+    QTemporaryDir aussen;
+    Baum::legeIn(aussen.path(), {u"Platte/e.mp3"_qs, u"Nebenan/x.mp3"_qs});
+    QVERIFY(QFile::link(u".."_qs, baum.pfad(u"A/schleife"_qs)));
+    QVERIFY(QFile::link(u"../.."_qs, baum.pfad(u"A/sub/hoch"_qs)));
+    QVERIFY(QFile::link(u"../.."_qs, baum.pfad(u"B/oben"_qs)));
+    QVERIFY(QFile::link(aussen.path() + u"/Platte"_qs, baum.pfad(u"A/extern"_qs)));
+    QVERIFY(QFile::link(aussen.path() + u"/Platte"_qs, baum.pfad(u"B/extern"_qs)));
+    Bibliothek b;
+    starteBibliothek(b, baum.wurzel());
+    // The root, A, A/sub, B and the folder elsewhere (one watch for both links to it).
+    QCOMPARE(b.wache().anzahl(), 5);
+
+    // A file added in the folder elsewhere is seen through both links.
+    Baum::legeIn(aussen.path(), {u"Platte/neu.mp3"_qs});
+    QTRY_VERIFY_WITH_TIMEOUT(titelIn(b, u"A"_qs).contains(baum.pfad(u"A/extern/neu.mp3"_qs))
+                                 && titelIn(b, u"B"_qs).contains(baum.pfad(u"B/extern/neu.mp3"_qs)),
+                             folgeFristMs);
+    const QStringList alle = titelIn(b, u"*"_qs);
+    QCOMPARE(std::count_if(alle.begin(), alle.end(), [](const QString& t) { return t.endsWith(u"/neu.mp3"_qs); }),
+             1);
+
+    // Folders no list holds are not followed: of these, only the file in A counts (made and
+    // written to its end).
+    const quint64 vorher = b.wache().gezaehlt();
+    baum.lege(u"Jingles/neu.mp3"_qs);
+    baum.lege(u".versteckt/neu.mp3"_qs);
+    Baum::legeIn(aussen.path(), {u"Nebenan/neu.mp3"_qs});
+    baum.lege(u"A/marke.mp3"_qs);
+    QTRY_VERIFY_WITH_TIMEOUT(titelIn(b, u"A"_qs).contains(baum.pfad(u"A/marke.mp3"_qs)), folgeFristMs);
+    QCOMPARE(b.wache().gezaehlt() - vorher, quint64(2));
 }
 
 KLANGOR_TEST_MAIN(QCoreApplication, TestOrdnerwache)
