@@ -15,6 +15,8 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <iterator>
+#include <map>
 #include <utility>
 
 namespace {
@@ -39,8 +41,62 @@ QStringView ohneRand(QStringView s)
 // operations. Results go to the GUI thread in batches; everything else of the cache stays there.
 struct Tags::Plan
 {
+    // The waiting requests by when they were last asked for: the newest is taken first. A request
+    // asked for again while it waits (a row still shown, painted again) moves to the front, so that
+    // a flood of newer requests (a long list scrolled through, a client of the desktop asking for
+    // thousands of titles) cannot keep the rows in view waiting behind it.
+    struct Warteschlange
+    {
+        std::map<quint64, QString> nachZeit;
+        QHash<QString, quint64> zeitVon;
+        quint64 zaehler = 0;
+
+        bool isEmpty() const { return nachZeit.empty(); }
+        void append(const QString& pfad)
+        {
+            const auto alt = zeitVon.constFind(pfad);
+            if (alt != zeitVon.cend()) {
+                if (std::prev(nachZeit.end())->first == *alt)
+                    return;
+                nachZeit.erase(*alt);
+            }
+            const quint64 jetzt = ++zaehler;
+            zeitVon.insert(pfad, jetzt);
+            nachZeit.emplace(jetzt, pfad);
+        }
+        // Moves `pfad` to the front if it waits; false when it does not.
+        bool vor(const QString& pfad)
+        {
+            if (!zeitVon.contains(pfad))
+                return false;
+            append(pfad);
+            return true;
+        }
+        QString takeLast()
+        {
+            const auto neueste = std::prev(nachZeit.end());
+            QString pfad = std::move(neueste->second);
+            nachZeit.erase(neueste);
+            zeitVon.remove(pfad);
+            return pfad;
+        }
+        void clear()
+        {
+            nachZeit.clear();
+            zeitVon.clear();
+        }
+        QStringList alle() const
+        {
+            QStringList l;
+            l.reserve(qsizetype(nachZeit.size()));
+            for (const auto& [zeit, pfad] : nachZeit)
+                l.append(pfad);
+            return l;
+        }
+    };
+
     QMutex mutex;
-    QStringList wartend; // oldest first; the newest is taken first
+    Warteschlange wartend;
     int laeuft = 0;      // reads under way, at most `gleichzeitig`
     Leser leser;
     QList<std::pair<QString, std::optional<QStringList>>> fertig; // results not yet taken
@@ -97,7 +153,7 @@ Tags::~Tags()
 QStringList Tags::wartend() const
 {
     QMutexLocker sperre(&m_plan->mutex);
-    return m_plan->wartend;
+    return m_plan->wartend.alle();
 }
 
 Tags::Werte Tags::neu() const
@@ -134,6 +190,10 @@ Tags::Paar Tags::fuer(const QString& pfad)
             m_plan->wartend.append(pfad);
         }
         planeWeiter();
+    } else {
+        // Asked for again while it still waits: it is what the caller shows now.
+        QMutexLocker sperre(&m_plan->mutex);
+        m_plan->wartend.vor(pfad);
     }
     return ausDemNamen(pfad);
 }

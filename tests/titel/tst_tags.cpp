@@ -32,6 +32,7 @@ private slots:
 
     void fuerAntwortetSofort();
     void neuesteZuerstHoechstensVier();
+    void wiederGefragtGehtVor();
     void ergebnisseInBuendeln();
     void ohneErgebnisKeinZweiterVersuch();
     void leerenWaehrendGelesenWird();
@@ -174,6 +175,40 @@ void TestTags::neuesteZuerstHoechstensVier()
     QCOMPARE(tags.laeuft(), 0);
     QCOMPARE(schleuse.hoechstens(), 4);
     QCOMPARE(schleuse.gestartet().size(), 20);
+}
+
+// A title still shown is asked for again at every paint of its row. While it waits, that puts it in
+// front of everything requested since: a flood of newer requests (a long list scrolled through, a
+// desktop client asking for thousands of titles) must not keep the rows in view on their file names.
+void TestTags::wiederGefragtGehtVor()
+{
+    Tags tags;
+    Schleuse& schleuse = steuere(tags);
+    const QString gezeigt = u"/musik/Eins/Gezeigt.mp3"_qs;
+    tags.fuer(gezeigt);
+    const QStringList flut = pfadeBis(3000);
+    for (const QString& p : flut)
+        tags.fuer(p);
+    QTRY_COMPARE(schleuse.gestartet().size(), 4);
+    QVERIFY(!schleuse.gestartet().contains(gezeigt));
+
+    // Asking again changes nothing but the order: it is still one request, with the name as answer.
+    QCOMPARE(tags.fuer(gezeigt).titel, u"Gezeigt"_qs);
+    QCOMPARE(tags.wartend().size(), 1 + 3000 - 4);
+    QCOMPARE(tags.wartend().last(), gezeigt);
+
+    // The next read to start is the title shown.
+    schleuse.gib(schleuse.gestartet().first());
+    QTRY_COMPARE(schleuse.gestartet().size(), 5);
+    QCOMPARE(schleuse.gestartet().last(), gezeigt);
+    // Results are merged by the dozen: a dozen reads end, the flood still waits.
+    for (int i = 1; i < Tags::buendel + 2; ++i) {
+        QTRY_VERIFY(schleuse.gestartet().size() > i);
+        schleuse.gib(schleuse.gestartet().at(i));
+    }
+    QTRY_COMPARE(tags.fuer(gezeigt).titel, Schleuse::antwort(gezeigt).at(1));
+    QVERIFY(tags.wartend().size() > 2900);
+    QCOMPARE(std::count(schleuse.gestartet().cbegin(), schleuse.gestartet().cend(), gezeigt), 1);
 }
 
 void TestTags::ergebnisseInBuendeln()
