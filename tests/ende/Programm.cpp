@@ -64,7 +64,7 @@ bool Programm::starte(const QString& musik, const QStringList& schalter, const F
                       QString* fehler)
 {
     m_prozess.setProcessEnvironment(umgebung(musik, schalter));
-    m_prozess.start(QStringLiteral(KLANGOR_PROGRAMM), {});
+    m_prozess.start(m_programm, {});
     if (!m_prozess.waitForStarted(10000)) {
         *fehler = QStringLiteral("the process did not start: ") + m_prozess.errorString();
         return false;
@@ -84,7 +84,7 @@ bool Programm::uebergibUndEndet(const QString& musik, const QStringList& argumen
                                 int fristMs, QString* fehler)
 {
     m_prozess.setProcessEnvironment(umgebung(musik, schalter));
-    m_prozess.start(QStringLiteral(KLANGOR_PROGRAMM), argumente);
+    m_prozess.start(m_programm, argumente);
     if (!m_prozess.waitForStarted(10000)) {
         *fehler = QStringLiteral("the process did not start: ") + m_prozess.errorString();
         return false;

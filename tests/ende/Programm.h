@@ -20,6 +20,8 @@ public:
     // Whether the private desktop is the Wayland one (tools/klangwelt.sh --wayland).
     static bool aufWayland();
     ~Programm(); // ends the process if it still runs
+    // The executable to start; the build's own program unless set.
+    void setzeProgramm(const QString& programm) { m_programm = programm; }
 
     // Starts the program on the music folder `musik` with launch switches "NAME=VALUE"; false with
     // the reason when it does not come up on the bus within `fristMs`.
@@ -48,6 +50,7 @@ private:
 
     QString m_name;
     QString m_heim;
+    QString m_programm = QStringLiteral(KLANGOR_PROGRAMM);
     QProcess m_prozess;
     QByteArray m_ausgabe;
 };
