@@ -112,3 +112,37 @@ ff -f lavfi -i "$(ton 1)" "${MP3[@]}" -metadata title="Sinus 1 s" -metadata arti
 ff -f lavfi -i "$(ton 3)" "${MP3[@]}" -metadata title="Sinus 3 s" -metadata artist="Klangor Test" sinus-3s.mp3
 
 du -cb ./*.mp3 ./*.m4a ./*.flac ./*.wav ./*.aiff ./*.caf ./*.aac ./*.png | tail -n 1
+
+# --- kapitel.mp3: a tag larger than the reader's read-ahead block ----------------------------------
+# ohne-tags.mp3 behind an ID3v2.4 tag of about 70 KiB, written here (needs python3): TIT2 "Kapitel-Titel",
+# a table of contents "toc" (CTOC, top level) whose children are six tables "teil0".."teil5" (CTOC),
+# which list 1,300 chapters "k0".."k1299" (CHAP, each with an embedded TIT2 "Kapitel N"), and after
+# them TPE1 "Kapitel-Interpret". The audio starts far beyond the first 64 KiB, and the chapter titles
+# are no titles of the file.
+python3 - <<'PY'
+def syncsafe(n):
+    return bytes([n >> 21 & 127, n >> 14 & 127, n >> 7 & 127, n & 127])
+
+def frame(kennung, inhalt):
+    return kennung + syncsafe(len(inhalt)) + b"\0\0" + inhalt
+
+def text(kennung, wert):
+    return frame(kennung, b"\x03" + wert.encode())  # UTF-8
+
+def tabelle(name, kinder, oben):
+    flags = 0x03 if oben else 0x01  # top level, ordered
+    return frame(b"CTOC", name + b"\0" + bytes([flags, len(kinder)]) + b"".join(k + b"\0" for k in kinder))
+
+kapitel = [b"k%d" % i for i in range(1300)]
+teile = [kapitel[i:i + 255] for i in range(0, len(kapitel), 255)]
+namen = [b"teil%d" % i for i in range(len(teile))]
+rahmen = [text(b"TIT2", "Kapitel-Titel"), tabelle(b"toc", namen, True)]
+rahmen += [tabelle(n, t, False) for n, t in zip(namen, teile)]
+for i, k in enumerate(kapitel):
+    zeiten = b"".join(ms.to_bytes(4, "big") for ms in (i * 10, i * 10 + 10)) + b"\xff" * 8
+    rahmen.append(frame(b"CHAP", k + b"\0" + zeiten + text(b"TIT2", "Kapitel %d" % i)))
+rahmen.append(text(b"TPE1", "Kapitel-Interpret"))
+inhalt = b"".join(rahmen)
+with open("ohne-tags.mp3", "rb") as audio, open("kapitel.mp3", "wb") as ziel:
+    ziel.write(b"ID3\x04\0\0" + syncsafe(len(inhalt)) + inhalt + audio.read())
+PY

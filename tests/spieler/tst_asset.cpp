@@ -215,6 +215,10 @@ void TestAsset::fixtures_data()
     QTest::newRow("MP3 cut in its audio: the header's duration, the whole tag")
         << u"abgeschnitten.mp3"_qs << std::optional(1.0) << verlustbehaftet
         << QStringList{u"titel \"Der Titel\""_qs, u"interpret \"Der Interpret\""_qs, u"bild bild.png"_qs};
+    // Audio and the last frame far beyond the first 64 KiB; the chapters' own titles are not the file's.
+    QTest::newRow("MP3: 70 KiB tag of chapters and nested tables of contents")
+        << u"kapitel.mp3"_qs << std::optional(1.0) << verlustbehaftet
+        << QStringList{u"titel \"Kapitel-Titel\""_qs, u"interpret \"Kapitel-Interpret\""_qs};
     QTest::newRow("MP3 cut inside its tag") << u"abgeschnitten-im-tag.mp3"_qs << keine << 0.0 << nichts;
     QTest::newRow("MP3 of 0 bytes") << u"leer.mp3"_qs << keine << 0.0 << nichts;
     QTest::newRow("noise named .mp3") << u"muell.mp3"_qs << keine << 0.0 << nichts;
