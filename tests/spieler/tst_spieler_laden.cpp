@@ -568,7 +568,9 @@ void TestSpielerLaden::nachFehlschlagKeinAlterTitel()
     Baum baum;
     const QStringList pfade = legeTitel(baum, {u"A/t0.mp3"_qs, u"A/t1.mp3"_qs}, testinhalt(u"sinus-3s.mp3"_qs));
     wolke.wolke(pfade.at(1), inDerWolke());
-    SpielerAnlage a;
+    // In real time: unclocked, t0 could play to its end (and the player step on by itself) before
+    // the test pauses it.
+    SpielerAnlage a(SpielerAnlage::echtzeit);
     Spieler& s = a.s();
     s.spiele(0, liste(u"A"_qs, pfade));
     QTRY_VERIFY(s.medien().element() && !s.laedt());
