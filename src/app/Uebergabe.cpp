@@ -27,7 +27,7 @@ Uebergabe::Uebergabe(Bibliothek* bibliothek, Spieler* spieler, QObject* parent)
 bool Uebergabe::nimm(const QList<QUrl>& orte)
 {
     bool angekommenGemeldet = false;
-    std::optional<Bibliothek::Fund> erster;
+    QStringList pfade;
     for (const QUrl& ort : orte) {
         QString grund;
         const std::optional<QString> pfad = pfadAus(ort, &grund);
@@ -39,12 +39,11 @@ bool Uebergabe::nimm(const QList<QUrl>& orte)
             angekommenGemeldet = true;
             emit angekommen();
         }
-        if (!pfad)
-            continue;
-        const std::optional<Bibliothek::Fund> fund = m_bibliothek.fremd(*pfad);
-        if (fund && !erster)
-            erster = fund;
+        if (pfad)
+            pfade.append(*pfad);
     }
+    // All at once: the lists are rebuilt once for a hand-over of any size.
+    const std::optional<Bibliothek::Fund> erster = pfade.isEmpty() ? std::nullopt : m_bibliothek.fremd(pfade);
     // Later files may have grown the foreign list; the first accepted title keeps its index there
     // (new foreign titles are appended), but its list is taken afresh so that it holds them all.
     if (!erster)

@@ -10,6 +10,8 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QHash>
+#include <QSet>
 #include <QStandardPaths>
 #include <QTimer>
 #include <QVariantList>
@@ -231,27 +233,75 @@ std::optional<Bibliothek::Ablehnung> Bibliothek::ablehnung(const QString& datei)
 
 std::optional<Bibliothek::Fund> Bibliothek::fremd(const QString& datei)
 {
-    if (ablehnung(datei))
-        return std::nullopt;
-    const QString pfad = standardisiert(datei);
-    // Titles read from the tree are built from the standardised root and plain names, so they are
-    // already in standardised form.
-    for (const Ordner& o : std::as_const(m_gelesen)) {
-        const qsizetype i = o.titel.indexOf(pfad);
-        if (i >= 0)
-            return Fund{o, int(i)};
+    return fremd(QStringList{datei});
+}
+
+std::optional<Bibliothek::Fund> Bibliothek::fremd(const QStringList& dateien)
+{
+    // Where each title of the read lists stands, made only for more than a few files: a hand-over
+    // of thousands would otherwise search every list once for each.
+    constexpr qsizetype wenige = 4;
+    QHash<QString, std::pair<qsizetype, qsizetype>> gelesenBei;
+    auto findeGelesen = [&](const QString& pfad) -> std::optional<std::pair<qsizetype, qsizetype>> {
+        if (dateien.size() <= wenige) {
+            for (qsizetype l = 0; l < m_gelesen.size(); ++l) {
+                const qsizetype i = m_gelesen.at(l).titel.indexOf(pfad);
+                if (i >= 0)
+                    return std::pair(l, i);
+            }
+            return std::nullopt;
+        }
+        if (gelesenBei.isEmpty()) {
+            for (qsizetype l = m_gelesen.size() - 1; l >= 0; --l) {
+                const QStringList& titel = m_gelesen.at(l).titel;
+                for (qsizetype i = titel.size() - 1; i >= 0; --i)
+                    gelesenBei.insert(titel.at(i), {l, i}); // the first place wins
+            }
+        }
+        const auto it = gelesenBei.constFind(pfad);
+        return it == gelesenBei.cend() ? std::nullopt : std::optional(*it);
+    };
+
+    std::optional<Fund> erster;
+    std::optional<QString> ersterFremder; // the first one taken is a foreign title: its path
+    bool angenommen = false;
+    QStringList fremde = m_fremde;
+    QSet<QString> schonFremd(m_fremde.cbegin(), m_fremde.cend());
+    for (const QString& datei : dateien) {
+        if (ablehnung(datei))
+            continue;
+        const QString pfad = standardisiert(datei);
+        // Titles read from the tree are built from the standardised root and plain names, so they
+        // are already in standardised form.
+        if (const auto bei = findeGelesen(pfad)) {
+            // A title of the read lists is played from there; it changes nothing.
+            if (!erster && !ersterFremder)
+                erster = Fund{m_gelesen.at(bei->first), int(bei->second)};
+            continue;
+        }
+        angenommen = true;
+        if (!erster && !ersterFremder)
+            ersterFremder = pfad;
+        if (!schonFremd.contains(pfad)) {
+            schonFremd.insert(pfad);
+            Merker::zugriffBeginnen(pfad);
+            fremde.append(pfad);
+        }
     }
-    if (!m_fremde.contains(pfad)) {
-        Merker::zugriffBeginnen(pfad);
-        setzeFremde(m_fremde + QStringList{pfad});
+    if (!angenommen)
+        return erster;
+    if (fremde.size() != m_fremde.size()) {
+        setzeFremde(fremde);
         merkeFremde();
     }
     baue();
     meldeNeu();
+    if (!ersterFremder)
+        return erster;
     for (const Ordner& o : std::as_const(m_ordner)) {
         if (o.id != OrdnerId::fremde)
             continue;
-        const qsizetype i = o.titel.indexOf(pfad);
+        const qsizetype i = o.titel.indexOf(*ersterFremder);
         if (i >= 0)
             return Fund{o, int(i)};
     }

@@ -86,6 +86,9 @@ public:
     // A single file the program was asked to open. The list and index to play it from, or none when
     // it cannot be taken (see ablehnung()).
     std::optional<Fund> fremd(const QString& datei);
+    // Several files at once, in order, as fremd() takes each, with one rebuild of the lists for all
+    // of them: the answer for the first one taken.
+    std::optional<Fund> fremd(const QStringList& dateien);
     void fremdeVergessen();
 
     // What follows the root folder for changes (tests look at it and set its limit).
