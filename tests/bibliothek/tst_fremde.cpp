@@ -3,6 +3,7 @@
 
 #include "gemeinsam/Baum.h"
 #include "gemeinsam/FalscherDateiZustand.h"
+#include "gemeinsam/SpielerAnlage.h"
 #include "gemeinsam/TestUmgebung.h"
 
 #include "bibliothek/Bibliothek.h"
@@ -50,16 +51,6 @@ private slots:
     void fremdeInDerWolke();
     void fremdeVergessen();
     void vieleAufEinmal();
-
-private:
-    // Starts a library on `wurzel` as a test folder and waits for its first lists.
-    void starteAuf(Bibliothek& b, const QString& wurzel)
-    {
-        qputenv("KLANGOR_TESTORDNER", wurzel.toUtf8());
-        b.start();
-        QTRY_VERIFY(!b.liest());
-        qunsetenv("KLANGOR_TESTORDNER");
-    }
 };
 
 void TestFremde::init()
@@ -75,7 +66,7 @@ void TestFremde::fremdeDateiAusEinerListe()
 {
     Baum baum({u"eins.mp3"_qs, u"A/a1.mp3"_qs, u"A/a2.mp3"_qs, u"B/b.mp3"_qs});
     Bibliothek b;
-    starteAuf(b, baum.wurzel());
+    starteBibliothek(b, baum.wurzel());
     const QList<Ordner> vorher = b.ordner();
     QSignalSpy neu(&Mitteilungen::zentrale(), &Mitteilungen::bibliothekNeu);
 
@@ -97,7 +88,7 @@ void TestFremde::fremdeDatei()
     Baum baum({u"A/a.mp3"_qs});
     Baum aussen({u"Fremd.mp3"_qs, u"Noch eins.FLAC"_qs}, u"Downloads"_qs);
     Bibliothek b;
-    starteAuf(b, baum.wurzel());
+    starteBibliothek(b, baum.wurzel());
     QSignalSpy neu(&Mitteilungen::zentrale(), &Mitteilungen::bibliothekNeu);
 
     const auto erst = b.fremd(aussen.pfad(u"Fremd.mp3"_qs));
@@ -232,7 +223,7 @@ void TestFremde::fremdeVergessen()
     Baum baum({u"A/a.mp3"_qs});
     Baum aussen({u"f.mp3"_qs}, u"Downloads"_qs);
     Bibliothek b;
-    starteAuf(b, baum.wurzel());
+    starteBibliothek(b, baum.wurzel());
     QVERIFY(b.fremd(aussen.pfad(u"f.mp3"_qs)));
     QSignalSpy neu(&Mitteilungen::zentrale(), &Mitteilungen::bibliothekNeu);
     b.fremdeVergessen();
@@ -257,7 +248,7 @@ void TestFremde::vieleAufEinmal()
         namen.append(u"f%1.mp3"_qs.arg(i, 4, 10, QLatin1Char('0')));
     Baum aussen(namen, u"Downloads"_qs);
     Bibliothek b;
-    starteAuf(b, baum.wurzel());
+    starteBibliothek(b, baum.wurzel());
     QSignalSpy neu(&Mitteilungen::zentrale(), &Mitteilungen::bibliothekNeu);
 
     // Only files of the library: played from there, nothing changes.

@@ -243,17 +243,21 @@ void TestFortsetzen::ohneOrdnerBleibtAllesStehen()
         QVERIFY(merker);
         Einstellungen::setze(Schluessel::ordnerMerker, *merker);
     }
+    // The chosen folder comes from its stored reference, the test folder from the environment.
+    auto starte = [&](Bibliothek& b) {
+        if (gewaehlt) {
+            b.start();
+            QTRY_VERIFY(!b.liest());
+        } else {
+            starteBibliothek(b, baum.wurzel());
+        }
+    };
     const QString weg = baum.wurzel() + u".weg"_qs;
     QVERIFY(QDir().rename(baum.wurzel(), weg));
     {
         SpielerAnlage a(SpielerAnlage::echtzeit);
         Spieler& s = a.s();
-        if (gewaehlt) {
-            a.bibliothek.start();
-            QTRY_VERIFY(!a.bibliothek.liest());
-        } else {
-            starteBibliothek(a.bibliothek, baum.wurzel());
-        }
+        starte(a.bibliothek);
         QCOMPARE(a.bibliothek.wurzel(), baum.wurzel());
         QVERIFY(a.bibliothek.ordner().isEmpty());
         QVERIFY(!s.aktuell());
@@ -268,12 +272,7 @@ void TestFortsetzen::ohneOrdnerBleibtAllesStehen()
     QVERIFY(QDir().rename(weg, baum.wurzel()));
     SpielerAnlage a(SpielerAnlage::echtzeit);
     Spieler& s = a.s();
-    if (gewaehlt) {
-        a.bibliothek.start();
-        QTRY_VERIFY(!a.bibliothek.liest());
-    } else {
-        starteBibliothek(a.bibliothek, baum.wurzel());
-    }
+    starte(a.bibliothek);
     QTRY_COMPARE(dateiname(s.aktuell()), u"a2.wav"_qs);
     QCOMPARE(s.position(), 30.0);
     QTRY_VERIFY(s.medien().element() && s.dauer() > 0);
