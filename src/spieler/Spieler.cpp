@@ -64,7 +64,7 @@ Spieler::Spieler(const Umgebung& umgebung, QObject* parent)
 {
     connect(&m_ordnerbilder, &Ordnerbilder::gelesen, this, [this](const QString& ordner) {
         const std::optional<QString> datei = aktuell();
-        if (!datei || Ordnerbilder::ordnerVon(*datei) != ordner)
+        if (!datei || !Ordnerbilder::kette(*datei, m_bibliothek.wurzel()).contains(ordner))
             return;
         const qint64 vorher = m_ordnerbild.cacheKey();
         holeOrdnerbild();

@@ -41,14 +41,14 @@ void Spieler::titelAusName()
         setze(m_titel, paar.titel, &Spieler::titelChanged);
     }
     // The folder picture comes from the cache, or later (`gelesen`) while it is read.
-    const std::optional<QImage> ordnerbild = datei ? m_ordnerbilder.fuerTitel(*datei) : QImage();
+    const std::optional<QImage> ordnerbild = datei ? m_ordnerbilder.fuerTitel(*datei, m_bibliothek.wurzel()) : QImage();
     setzeBilder(QImage(), ordnerbild.value_or(QImage()));
 }
 
 void Spieler::holeOrdnerbild()
 {
     const std::optional<QString> datei = aktuell();
-    const std::optional<QImage> bild = datei ? m_ordnerbilder.fuerTitel(*datei) : QImage();
+    const std::optional<QImage> bild = datei ? m_ordnerbilder.fuerTitel(*datei, m_bibliothek.wurzel()) : QImage();
     // The same picture read again stays the same image, so that it is not handed on anew.
     if (bild && *bild != m_ordnerbild)
         setzeBilder(m_cover, *bild);

@@ -37,9 +37,41 @@ QString Ordnerbilder::ordnerVon(const QString& titel)
     return schnitt > 0 ? titel.left(schnitt) : QStringLiteral("/");
 }
 
-std::optional<QImage> Ordnerbilder::fuerTitel(const QString& titel)
+QStringList Ordnerbilder::kette(const QString& titel, const QString& wurzel)
 {
-    return fuer(ordnerVon(titel));
+    const QString ordner = ordnerVon(titel);
+    QString w = wurzel;
+    while (w.size() > 1 && w.endsWith(u'/'))
+        w.chop(1);
+    const QString praefix = w.endsWith(u'/') ? w : w + u'/';
+    if (w.isEmpty() || !titel.startsWith(praefix))
+        return {ordner};
+    const qsizetype schnitt = titel.indexOf(u'/', praefix.size());
+    // The list's folder: the first folder below the root, or the root for its own titles.
+    const QString liste = schnitt < 0 ? w : titel.left(schnitt);
+    QStringList ordnerListe{ordner};
+    for (QString o = ordner; o != liste && o.size() > liste.size();) {
+        o = ordnerVon(o);
+        ordnerListe.append(o);
+    }
+    return ordnerListe;
+}
+
+std::optional<QImage> Ordnerbilder::fuerTitel(const QString& titel, const QString& wurzel)
+{
+    const QStringList ordner = kette(titel, wurzel);
+    // Every folder of the way is asked at once, so that their reads run side by side.
+    QList<std::optional<QImage>> bilder;
+    bilder.reserve(ordner.size());
+    for (const QString& o : ordner)
+        bilder.append(fuer(o));
+    for (const std::optional<QImage>& bild : bilder) {
+        if (!bild)
+            return std::nullopt; // a nearer folder is still being read: its picture would win
+        if (!bild->isNull())
+            return bild;
+    }
+    return QImage();
 }
 
 std::optional<QImage> Ordnerbilder::fuer(const QString& ordner)

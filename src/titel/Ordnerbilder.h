@@ -5,13 +5,16 @@
 #include <QObject>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
 // The pictures of the folders titles lie in ("cover.jpg" and the like, see
-// Bibliothek::ordnerBilder), for titles that carry no artwork of their own. Answers at once from
-// its cache, one entry per folder, and reads and decodes a folder's picture on the background pool
-// the first time it is asked for. Every new reading of the library empties the cache, so that a
+// Bibliothek::ordnerBilder), for titles that carry no artwork of their own. A title in a disc
+// folder ("Album/CD1/") takes the picture of the nearest folder on its way up to its list's folder
+// ("Album/cover.jpg"), never one from above the list. Answers at once from its cache, one entry per
+// folder, and reads and decodes a folder's picture on the background pool the first time it is
+// asked for. Every new reading of the library empties the cache, so that a
 // picture added, changed or removed is seen. State lives on the GUI thread.
 class Ordnerbilder : public QObject
 {
@@ -33,8 +36,10 @@ public:
     // The picture of the folder: a null image when it has none, none while it is being read (then
     // `gelesen` follows).
     std::optional<QImage> fuer(const QString& ordner);
-    // The same for the folder a title lies in.
-    std::optional<QImage> fuerTitel(const QString& titel);
+    // The picture for a title of the music folder `wurzel`: that of the first folder of
+    // `kette(titel, wurzel)` that has one; a null image when none has; none while one of them that
+    // would come first is still being read (then `gelesen` follows for it).
+    std::optional<QImage> fuerTitel(const QString& titel, const QString& wurzel = {});
     // Forgets every picture; reads under way are dropped.
     void leeren();
 
@@ -42,6 +47,10 @@ public:
     // there is none. Any thread.
     static QImage lies(const QString& ordner);
     static QString ordnerVon(const QString& titel);
+    // The folders whose picture may stand for the title, nearest first: its own folder, then each
+    // parent up to its list's folder (the first folder below `wurzel`, or `wurzel` itself for the
+    // titles lying in it). A title outside `wurzel` (or with no `wurzel`) has only its own folder.
+    static QStringList kette(const QString& titel, const QString& wurzel);
 
 signals:
     // The folder's picture was read (it may be a null image).

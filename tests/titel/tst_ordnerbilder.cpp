@@ -58,9 +58,13 @@ private slots:
     void lesen();
     void ordnerNameOhneUtf8();
     void cacheBisZumNeuenLesen();
+    void naechsterOrdner_data();
+    void naechsterOrdner();
+    void naehererOrdnerWirdAbgewartet();
     void spielerZeigtUndVeroeffentlicht_data();
     void spielerZeigtUndVeroeffentlicht();
     void spielerFolgtOrdnerUndBibliothek();
+    void spielerZeigtBildDesAlbums();
 };
 
 void TestOrdnerbilder::namen_data()
@@ -186,6 +190,93 @@ void TestOrdnerbilder::cacheBisZumNeuenLesen()
     QVERIFY(farbeEtwa(o.fuer(b).value_or(QImage()), Qt::green));
 }
 
+// A title takes the picture of the nearest folder from its own up to its list's folder (the first
+// folder below the music folder "M"; the music folder itself for its own titles), never one above.
+void TestOrdnerbilder::naechsterOrdner_data()
+{
+    QTest::addColumn<QStringList>("bilder"); // pictures, each in its own colour (rot, blau, gruen)
+    QTest::addColumn<QString>("titel");
+    QTest::addColumn<QString>("wurzel");
+    QTest::addColumn<int>("erwartet"); // the index in `bilder` shown, -1: none
+
+    QTest::newRow("in CD1 and in Album: CD1's wins")
+        << QStringList{u"M/Album/CD1/cover.png"_qs, u"M/Album/cover.jpg"_qs} << u"M/Album/CD1/a.mp3"_qs << u"M"_qs << 0;
+    QTest::newRow("only in Album: Album's") << QStringList{u"M/Album/cover.jpg"_qs} << u"M/Album/CD1/a.mp3"_qs
+                                            << u"M"_qs << 0;
+    QTest::newRow("a name of lower rank nearer wins")
+        << QStringList{u"M/Album/CD1/albumart.png"_qs, u"M/Album/cover.png"_qs} << u"M/Album/CD1/a.mp3"_qs << u"M"_qs << 0;
+    QTest::newRow("two levels down, the list's folder's")
+        << QStringList{u"M/Interpret/folder.png"_qs} << u"M/Interpret/Album/CD2/a.mp3"_qs << u"M"_qs << 0;
+    QTest::newRow("the nearer of two parents")
+        << QStringList{u"M/Interpret/folder.png"_qs, u"M/Interpret/Album/front.png"_qs}
+        << u"M/Interpret/Album/CD2/a.mp3"_qs << u"M"_qs << 1;
+    QTest::newRow("only above the list's folder: none")
+        << QStringList{u"M/cover.png"_qs, u"cover.png"_qs} << u"M/Album/CD1/a.mp3"_qs << u"M"_qs << -1;
+    QTest::newRow("a title directly in its list's folder")
+        << QStringList{u"M/Album/cover.png"_qs, u"M/cover.png"_qs} << u"M/Album/a.mp3"_qs << u"M"_qs << 0;
+    QTest::newRow("directly in its list's folder, the root's is not taken")
+        << QStringList{u"M/cover.png"_qs} << u"M/Album/a.mp3"_qs << u"M"_qs << -1;
+    QTest::newRow("the root's own titles") << QStringList{u"M/cover.png"_qs} << u"M/a.mp3"_qs << u"M"_qs << 0;
+    QTest::newRow("the root's own titles, nothing above it") << QStringList{u"cover.png"_qs} << u"M/a.mp3"_qs
+                                                            << u"M"_qs << -1;
+    QTest::newRow("a root written with a slash")
+        << QStringList{u"M/Album/cover.jpg"_qs} << u"M/Album/CD1/a.mp3"_qs << u"M/"_qs << 0;
+    QTest::newRow("a title outside the music folder: its own folder only")
+        << QStringList{u"F/cover.png"_qs} << u"F/CD1/a.mp3"_qs << u"M"_qs << -1;
+    QTest::newRow("a name only beginning like the root is outside it")
+        << QStringList{u"M2/cover.png"_qs} << u"M2/CD1/a.mp3"_qs << u"M"_qs << -1;
+}
+
+void TestOrdnerbilder::naechsterOrdner()
+{
+    QFETCH(QStringList, bilder);
+    QFETCH(QString, titel);
+    QFETCH(QString, wurzel);
+    QFETCH(int, erwartet);
+    const QList<QColor> farben{QColor(220, 30, 30), QColor(20, 40, 220), QColor(30, 200, 60)};
+    Baum baum;
+    for (qsizetype i = 0; i < bilder.size(); ++i)
+        baum.lege(bilder.at(i), bildDaten(farben.at(i)));
+    baum.lege(titel);
+    Ordnerbilder o;
+    const QString datei = baum.pfad(titel), musik = baum.pfad(wurzel);
+    QVERIFY(!o.fuerTitel(datei, musik)); // read in the background
+    QTRY_VERIFY(o.fuerTitel(datei, musik).has_value());
+    const QImage bild = *o.fuerTitel(datei, musik);
+    if (erwartet < 0)
+        QVERIFY(bild.isNull());
+    else
+        QVERIFY2(farbeEtwa(bild, farben.at(erwartet)), qPrintable(bild.isNull() ? u"null"_qs : bild.pixelColor(20, 20).name()));
+}
+
+// The album's picture already read does not stand in for the disc folder's before that has been
+// read; every folder of the way is read once for all the titles below it.
+void TestOrdnerbilder::naehererOrdnerWirdAbgewartet()
+{
+    Baum baum;
+    baum.lege(u"Album/cover.png"_qs, bildDaten(Qt::blue));
+    baum.lege(u"Album/CD1/folder.png"_qs, bildDaten(Qt::red));
+    const QStringList titel = legeTitel(baum, {u"Album/CD1/a.mp3"_qs, u"Album/CD1/b.mp3"_qs, u"Album/CD2/a.mp3"_qs});
+    Ordnerbilder o;
+    QSignalSpy gelesen(&o, &Ordnerbilder::gelesen);
+    QVERIFY(!o.fuer(baum.pfad(u"Album"_qs)));
+    QTRY_COMPARE(gelesen.count(), 1);
+
+    QVERIFY(!o.fuerTitel(titel.at(0), baum.wurzel()));
+    QTRY_VERIFY(o.fuerTitel(titel.at(0), baum.wurzel()).has_value());
+    QVERIFY(farbeEtwa(*o.fuerTitel(titel.at(0), baum.wurzel()), Qt::red));
+    QVERIFY(farbeEtwa(o.fuerTitel(titel.at(1), baum.wurzel()).value_or(QImage()), Qt::red));
+    QTRY_VERIFY(o.fuerTitel(titel.at(2), baum.wurzel()).has_value());
+    QVERIFY(farbeEtwa(*o.fuerTitel(titel.at(2), baum.wurzel()), Qt::blue));
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::processEvents();
+    QStringList gelesenOrdner;
+    for (const QList<QVariant>& g : gelesen)
+        gelesenOrdner.append(baum.relativ({g.at(0).toString()}));
+    gelesenOrdner.sort();
+    QCOMPARE(gelesenOrdner, (QStringList{u"Album"_qs, u"Album/CD1"_qs, u"Album/CD2"_qs}));
+}
+
 void TestOrdnerbilder::spielerZeigtUndVeroeffentlicht_data()
 {
     QTest::addColumn<bool>("eigenesBild");
@@ -267,6 +358,27 @@ void TestOrdnerbilder::spielerFolgtOrdnerUndBibliothek()
     QTRY_VERIFY2(farbeEtwa(s.bild(), Qt::green), qPrintable(s.bild().isNull() ? u"null"_qs : s.bild().pixelColor(20, 20).name()));
     QCOMPARE(dateiname(s.aktuell()), u"b1.wav"_qs);
     QTRY_VERIFY(farbeEtwa(JetztZentrale::shared().info().value_or(JetztInfo()).bild, Qt::green));
+}
+
+// A title of a disc folder without a picture of its own shows and publishes the album's picture.
+void TestOrdnerbilder::spielerZeigtBildDesAlbums()
+{
+    Baum baum;
+    legeTitel(baum, {u"Album/CD1/a1.wav"_qs, u"Album/CD2/b1.wav"_qs}, stilleWav(60));
+    baum.lege(u"Album/cover.png"_qs, bildDaten(Qt::blue));
+    baum.lege(u"Album/CD2/cover.png"_qs, bildDaten(Qt::red));
+    Ordnerbilder bilder;
+    SpielerAnlage a(SpielerAnlage::echtzeit, [&](Spieler::Umgebung& u) { u.ordnerbilder = &bilder; });
+    Spieler& s = a.s();
+    starteBibliothek(a.bibliothek, baum.wurzel());
+    const std::optional<Ordner> album = listeMitId(a.bibliothek, u"Album"_qs);
+    QVERIFY(album && album->titel.size() == 2);
+    s.spiele(0, *album);
+    QTRY_VERIFY(farbeEtwa(s.bild(), Qt::blue));
+    QTRY_VERIFY(farbeEtwa(JetztZentrale::shared().info().value_or(JetztInfo()).bild, Qt::blue));
+    s.spiele(1);
+    QTRY_VERIFY(farbeEtwa(s.bild(), Qt::red));
+    s.pause();
 }
 
 KLANGOR_TEST_MAIN(QGuiApplication, TestOrdnerbilder)
