@@ -4,9 +4,34 @@
 
 #include <QDir>
 
+#include <algorithm>
+
 namespace {
 const QString trenner = QStringLiteral(" · ");
 const QString strich = QStringLiteral(" – ");
+
+// Whether the text carries right-to-left letters or explicit direction marks of its own.
+bool mitRichtung(const QString& text)
+{
+    return std::any_of(text.begin(), text.end(), [](QChar c) {
+        switch (c.direction()) {
+        case QChar::DirR:
+        case QChar::DirAL:
+        case QChar::DirRLE:
+        case QChar::DirRLO:
+        case QChar::DirLRE:
+        case QChar::DirLRO:
+        case QChar::DirPDF:
+        case QChar::DirRLI:
+        case QChar::DirLRI:
+        case QChar::DirFSI:
+        case QChar::DirPDI:
+            return true;
+        default:
+            return false;
+        }
+    });
+}
 } // namespace
 
 namespace Listenregeln {
@@ -67,9 +92,19 @@ QString kopfListen(const QString& quelleText)
     return QStringLiteral("LISTEN") + trenner + quelleText;
 }
 
+QString abgeschirmt(const QString& name)
+{
+    if (!mitRichtung(name))
+        return name;
+    // First strong isolate … pop directional isolate: the name keeps its own direction inside,
+    // and neither sets the line's direction nor draws the neutral separator and the digits after
+    // it into its run.
+    return QChar(0x2068) + name + QChar(0x2069);
+}
+
 QString kopfTitel(const Ordner& offen)
 {
-    return offen.name.toUpper() + trenner + QString::number(offen.titel.size());
+    return abgeschirmt(offen.name.toUpper()) + trenner + QString::number(offen.titel.size());
 }
 
 bool zurueckTaste(bool listenModus, qsizetype anzahlListen)

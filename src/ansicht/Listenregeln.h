@@ -38,6 +38,9 @@ std::optional<QString> hinweis(Inhalt inhalt);
 // name upper-cased with the full Unicode mapping, so "ß" becomes "SS").
 QString kopfListen(const QString& quelleText);
 QString kopfTitel(const Ordner& offen);
+// A name to be set in a line of left-to-right text (" · " and a count after it): a name with
+// right-to-left letters is isolated, so that the count stays after it; any other name as it is.
+QString abgeschirmt(const QString& name);
 
 // The back key to the lists: only over the titles, and only when there is another list to go to.
 bool zurueckTaste(bool listenModus, qsizetype anzahlListen);
