@@ -143,6 +143,24 @@ Form note(QPointF kopf, qreal hals, qreal w, bool fahne)
     return p;
 }
 
+// The looped arrow of "repeat", its bars reaching `halb` em either side of the centre.
+Form schleife(qreal halb, qreal w)
+{
+    QPainterPath a;
+    a.moveTo(-halb, 0.04);
+    a.lineTo(-halb, -0.08);
+    a.quadTo(-halb, -0.22, -halb + 0.14, -0.22);
+    a.lineTo(halb - 0.14, -0.22);
+    QPainterPath b;
+    b.moveTo(halb, -0.04);
+    b.lineTo(halb, 0.08);
+    b.quadTo(halb, 0.22, halb - 0.14, 0.22);
+    b.lineTo(-halb + 0.14, 0.22);
+    Form p = gestrichen(a, w).united(gestrichen(b, w));
+    p = p.united(pfeilspitze(QPointF(halb + 0.04, -0.22), 0, 0.2, 0.26));
+    return p.united(pfeilspitze(QPointF(-halb - 0.04, 0.22), std::numbers::pi, 0.2, 0.26));
+}
+
 Form zeichne(Symbol s, QFont::Weight gewicht)
 {
     const qreal w = strich(gewicht);
@@ -172,47 +190,19 @@ Form zeichne(Symbol s, QFont::Weight gewicht)
         p = p.united(pfeilspitze(QPointF(0.48, 0.22), 0, 0.2, 0.26));
         return p.united(pfeilspitze(QPointF(0.48, -0.22), 0, 0.2, 0.26));
     }
-    case Symbol::repeat: {
-        QPainterPath a;
-        a.moveTo(-0.42, 0.04);
-        a.lineTo(-0.42, -0.08);
-        a.quadTo(-0.42, -0.22, -0.28, -0.22);
-        a.lineTo(0.28, -0.22);
-        QPainterPath b;
-        b.moveTo(0.42, -0.04);
-        b.lineTo(0.42, 0.08);
-        b.quadTo(0.42, 0.22, 0.28, 0.22);
-        b.lineTo(-0.28, 0.22);
-        p = gestrichen(a, w).united(gestrichen(b, w));
-        p = p.united(pfeilspitze(QPointF(0.46, -0.22), 0, 0.2, 0.26));
-        return p.united(pfeilspitze(QPointF(-0.46, 0.22), std::numbers::pi, 0.2, 0.26));
-    }
+    case Symbol::repeat:
+        return schleife(0.42, w);
     case Symbol::repeat1: {
-        // The loop of "repeat" with a "1" standing in it as tall as the symbol's arrows reach: the
-        // loop's lines stop short of the figure, so that it stays legible at the smallest key.
-        const qreal e = w * 0.85;           // the figure's stroke
-        const qreal x = 0.05, oben = -0.29, unten = 0.29;
-        const qreal luft = 0.06 + w / 2;    // clear space round the figure, to the lines' centres
-        const qreal links = x - 0.11 - e / 2 - luft, rechts = x + e / 2 + luft;
-        QPainterPath a;
-        a.moveTo(-0.42, 0.04);
-        a.lineTo(-0.42, -0.08);
-        a.quadTo(-0.42, -0.22, -0.28, -0.22);
-        a.lineTo(std::max(-0.28, links), -0.22);
-        a.moveTo(rechts, -0.22);
-        a.lineTo(0.28, -0.22);
-        QPainterPath b;
-        b.moveTo(0.42, -0.04);
-        b.lineTo(0.42, 0.08);
-        b.quadTo(0.42, 0.22, 0.28, 0.22);
-        b.lineTo(std::min(0.28, rechts), 0.22);
-        b.moveTo(x - e / 2 - luft, 0.22);
-        b.lineTo(-0.28, 0.22);
-        p = gestrichen(a, w).united(gestrichen(b, w));
-        p = p.united(pfeilspitze(QPointF(0.46, -0.22), 0, 0.2, 0.26));
-        p = p.united(pfeilspitze(QPointF(-0.46, 0.22), std::numbers::pi, 0.2, 0.26));
+        // A narrower loop of "repeat", whole, with a "1" as tall as the arrows reach standing beside
+        // it: nothing of the loop is cut away for the figure, and the figure keeps the height that
+        // makes it legible at the smallest key.
+        p = schleife(0.3, w);
+        for (Teil& t : p.teile)
+            t.pfad.translate(-0.15 * einheit, 0);
+        const qreal e = w * 0.85; // the figure's stroke
+        const qreal x = 0.44, oben = -0.29, unten = 0.29;
         QPainterPath eins;
-        eins.moveTo(x - 0.11, oben + 0.09);
+        eins.moveTo(x - 0.1, oben + 0.09);
         eins.lineTo(x, oben);
         eins.lineTo(x, unten);
         return p.united(gestrichen(eins, e, Qt::FlatCap));

@@ -334,25 +334,53 @@ void TestOberflaeche::chromTasteAlsWidget()
     Tastaturfokus::shared().setzeSichtbar(false);
 }
 
-// The repeat-one symbol's "1" stands tall and on its own in the loop at every key size: its stem is
-// one unbroken amber run over half the symbol's size or more (a small "1" touching the loop's bars
-// made short runs).
+// The repeat-one symbol at every key size: its "1" stands tall (its stem one unbroken run over half
+// the symbol's size or more) and apart from the loop (a clear column between them), and the loop's
+// bars run unbroken from corner to corner: a figure cut into the loop read as "⊂1⊃".
 void TestOberflaeche::wiederholEinsLesbar()
 {
-    for (const qreal g : {13.0, 21.0, 34.0, 55.0}) {
+    for (const qreal g : {13.0, 16.0, 21.0, 34.0, 55.0}) {
         const int kante = int(2 * g);
         const QImage b = male(kante, kante, [&](QPainter& p) {
             Symbole::male(p, Symbol::repeat1, QPointF(kante / 2.0, kante / 2.0), g, Color::lcd, QFont::Bold);
         });
-        int laengste = 0;
+        const auto tinte = [&](int x, int y, int schwelle = 128) { return b.pixelColor(x, y).alpha() > schwelle; };
+        const QString groesse = QStringLiteral("%1 px").arg(g);
+        int laengste = 0, stiel = -1;
         for (int x = 0; x < kante; ++x) {
             int lauf = 0;
             for (int y = 0; y < kante; ++y) {
-                lauf = b.pixelColor(x, y).alpha() > 128 ? lauf + 1 : 0;
-                laengste = std::max(laengste, lauf);
+                lauf = tinte(x, y) ? lauf + 1 : 0;
+                if (lauf > laengste) {
+                    laengste = lauf;
+                    stiel = x;
+                }
             }
         }
-        QVERIFY2(laengste >= 0.5 * g, qPrintable(QStringLiteral("%1 px: %2").arg(g).arg(laengste)));
+        QVERIFY2(laengste >= 0.5 * g, qPrintable(groesse + QStringLiteral(": %1").arg(laengste)));
+        // The nearest column left of the figure without ink: the loop lies left of it.
+        int frei = -1;
+        for (int x = stiel - 1; x >= 0 && frei < 0; --x) {
+            bool leer = true;
+            for (int y = 0; y < kante && leer; ++y)
+                leer = !tinte(x, y, 40);
+            if (leer)
+                frei = x;
+        }
+        QVERIFY2(frei > kante / 4, qPrintable(groesse + QStringLiteral(": clear column %1, stem %2").arg(frei).arg(stiel)));
+        // Each bar: in the rows it covers, the longest unbroken run left of the clear column.
+        for (const qreal hoehe : {-0.22, 0.22}) {
+            const int mitteY = qRound(kante / 2.0 + hoehe * g - 0.5);
+            int bester = 0;
+            for (int y = mitteY - 1; y <= mitteY + 1; ++y) {
+                int lauf = 0;
+                for (int x = 0; x < frei; ++x) {
+                    lauf = tinte(x, y) ? lauf + 1 : 0;
+                    bester = std::max(bester, lauf);
+                }
+            }
+            QVERIFY2(bester >= 0.45 * g, qPrintable(groesse + QStringLiteral(": bar at %1 runs %2").arg(hoehe).arg(bester)));
+        }
     }
 }
 
