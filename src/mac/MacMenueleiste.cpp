@@ -158,7 +158,12 @@ void nachVorn(QWidget* fenster, const QString& aktivierung)
 {
     if (!fenster)
         return;
-    if (!aktivierung.isEmpty())
+    // Only Wayland takes the token, and only from the environment. Changing the environment while
+    // other threads read theirs (the playback engine opens its sound output, a library looks up
+    // its settings) can crash them, so it is done only where the token is taken, and undone only
+    // where it was done.
+    const bool mitMarke = !aktivierung.isEmpty() && QGuiApplication::platformName() == QLatin1String("wayland");
+    if (mitMarke)
         qputenv(aktivierungsVariable, aktivierung.toUtf8());
     if (fenster->isMinimized())
         fenster->showNormal();
@@ -166,8 +171,9 @@ void nachVorn(QWidget* fenster, const QString& aktivierung)
         fenster->show();
     fenster->raise();
     fenster->activateWindow();
-    // A token is good for one activation; one the platform did not take (X11) must not linger.
-    qunsetenv(aktivierungsVariable);
+    // A token is good for one activation; one the platform did not take must not linger.
+    if (mitMarke && qEnvironmentVariableIsSet(aktivierungsVariable))
+        qunsetenv(aktivierungsVariable);
 }
 
 QString siehAktivierung()
