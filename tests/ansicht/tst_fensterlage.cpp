@@ -129,6 +129,8 @@ void TestFensterlage::waehle_data()
     QTest::newRow("nichts gemerkt: Wunsch auf dem ersten") << keine << true << QSize(1059, 736) << P() << 0;
     QTest::newRow("auf dem zweiten Schirm") << OptLage(Lage{QRect(1500, 100, 900, 600), u"B"_qs}) << true
                                             << QSize(900, 600) << P(QPoint(1500, 100)) << 1;
+    QTest::newRow("unten über den Rand: hochgeschoben") << OptLage(Lage{QRect(1500, 100, 900, 1200), u"B"_qs}) << true
+                                                       << QSize(900, 1200) << P(QPoint(1500, 0)) << 1;
     QTest::newRow("Wayland: Größe ja, Ort nein") << OptLage(Lage{QRect(1500, 100, 900, 600), u"B"_qs}) << false
                                                 << QSize(900, 600) << P() << 1;
     QTest::newRow("Schirm fort: der erste, darin gehalten") << OptLage(Lage{QRect(1000, 100, 900, 600), u"C"_qs}) << true
