@@ -8,6 +8,7 @@
 #include "app/Szenenphase.h"
 #include "app/Uebergabe.h"
 #include "app/Version.h"
+#include "mac/Fensterlage.h"
 #include "mac/MacEinrichtung.h"
 #include "mac/MacMenueleiste.h"
 #include "bibliothek/Bibliothek.h"
@@ -243,16 +244,18 @@ void KlangorApp::starte(const QStringList& argumente, const QString& aktivierung
         auto* schau = new CoverSchau();
         inhalt->addWidget(schau);
         nachErstemBild(schau, danach);
-        m_fenster->resize(900, 1150);
+        Fensterlage::richteEin(m_fenster.get(), QSizeF(900, 1150), MacEinrichtung::mindestOhneListe, false);
     } else {
-        // Laid out once, at the window's size, and its parts drawn ahead on helper threads while the
-        // window is being shown.
+        // Laid out once, at the window's size (where it was last, fitted to its screen), and its parts
+        // drawn ahead on helper threads while the window is being shown.
         PlayerAnsicht::Umgebung umgebung;
-        umgebung.groesse = QSize(PlayerAnsicht::listeGemerkt() ? 1180 : 566, 820);
+        const bool liste = PlayerAnsicht::listeGemerkt();
+        umgebung.groesse = Fensterlage::richteEin(m_fenster.get(), QSizeF(liste ? 1180 : 566, 820),
+                                                  liste ? MacEinrichtung::mindestMitListe
+                                                        : MacEinrichtung::mindestOhneListe);
         auto* player = new PlayerAnsicht(umgebung);
         inhalt->addWidget(player);
         nachErstemBild(player, danach);
-        m_fenster->resize(umgebung.groesse);
         player->zeichneVoraus();
         QObject::connect(player, &PlayerAnsicht::listeGeschaltet, m_fenster.get(),
                          [this](bool sichtbar) { MacEinrichtung::listeGeschaltet(m_fenster.get(), sichtbar); });

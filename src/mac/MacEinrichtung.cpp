@@ -1,5 +1,6 @@
 #include "mac/MacEinrichtung.h"
 
+#include "mac/Fensterlage.h"
 #include "mac/MacMenueleiste.h"
 #include "plattform/Einstellungen.h"
 #include "plattform/Startschalter.h"
@@ -39,7 +40,10 @@ void eingerichtet(QWidget* fenster)
         return;
     const QVariant liste = Einstellungen::wert(Schluessel::listeZeigen, true);
     const bool mitListe = liste.typeId() == QMetaType::Bool || liste.canConvert<bool>() ? liste.toBool() : true;
-    fenster->setMinimumSize((mitListe ? mindestMitListe : mindestOhneListe).toSize());
+    // Held to the screen: a larger minimum would grow the window past it.
+    const QScreen* bildschirm = fenster->screen();
+    const QSizeF flaeche = bildschirm ? QSizeF(bildschirm->availableGeometry().size()) : QSizeF(1e9, 1e9);
+    fenster->setMinimumSize(Fensterlage::mindestImSchirm(mitListe ? mindestMitListe : mindestOhneListe, flaeche));
     fenster->setWindowTitle(QStringLiteral("Klangor"));
     QTimer::singleShot(300, fenster, [] { MacMenueleiste::zeigen(); });
     if (Startschalter::wert(Startschalter::probe) == QLatin1String("menue"))
@@ -52,16 +56,19 @@ void listeGeschaltet(QWidget* fenster, bool sichtbar)
         return;
     const QRect rahmen = fenster->geometry();
     const QScreen* bildschirm = fenster->screen();
-    const double hoechstens = bildschirm ? bildschirm->availableVirtualGeometry().width() : 0;
+    // The window's own screen, without its panels: a window wider than that hides its keys.
+    const QSizeF flaeche = bildschirm ? QSizeF(bildschirm->availableGeometry().size()) : QSizeF(1e9, 1e9);
+    const double hoechstens = flaeche.width();
     const Umbau u = umbau(sichtbar, rahmen.width(), Einstellungen::wert(Schluessel::breiteMitListe, 0.0).toDouble(),
                           hoechstens);
     if (u.merken > 0)
         Einstellungen::setze(Schluessel::breiteMitListe, u.merken);
-    fenster->setMinimumSize(u.mindest.toSize());
+    // A screen narrower than the minimum takes the minimum down with it, as when the window opens.
+    fenster->setMinimumSize(Fensterlage::mindestImSchirm(u.mindest, flaeche));
     // A maximised or full-screen window keeps its size; only its minimum changes.
     if (fenster->isMaximized() || fenster->isFullScreen())
         return;
-    fenster->setGeometry(QRect(rahmen.topLeft(), QSize(int(u.breite), rahmen.height())));
+    fenster->setGeometry(QRect(rahmen.topLeft(), QSize(int(std::min(u.breite, flaeche.width())), rahmen.height())));
 }
 
 } // namespace MacEinrichtung

@@ -16,6 +16,7 @@ inline const QString position = QStringLiteral("position");           // seconds
 inline const QString lautstaerke = QStringLiteral("lautstaerke");     // volume 0..1
 inline const QString listeZeigen = QStringLiteral("listeZeigen");     // title list shown
 inline const QString breiteMitListe = QStringLiteral("breiteMitListe"); // window width with the list
+inline const QString fenster = QStringLiteral("fenster");             // window size, place and screen
 inline const QString tvListen = QStringLiteral("tvListen");           // ids of the lists for the TV
 inline const QString tvAn = QStringLiteral("tvAn");                   // publishing switch
 inline const QString geraeteID = QStringLiteral("geraeteID");         // this device's publishing identity
