@@ -18,8 +18,9 @@ pakete=(
   cmake g++ ninja-build pkg-config qt6-base-dev qt6-base-dev-tools woff2 libfontconfig-dev
   # playback and tags, the record store
   libmpv-dev libtag1-dev libsqlite3-dev
-  # running: the desktop platform plugins, the monospaced face and the fallback font
-  qt6-qpa-plugins fonts-dejavu-core
+  # running: the desktop platform plugins, the monospaced face and the fallback font, Qt's German
+  # texts for its own dialogs
+  qt6-qpa-plugins fonts-dejavu-core qt6-translations-l10n
   # testing: a private session bus and a client of it, a virtual screen, the MIME database compiler
   dbus xvfb xauth playerctl shared-mime-info
   # testing: a private sound server with a null sink whose monitor the end-to-end run records

@@ -88,7 +88,7 @@ fi
 # Dependencies: apt knows each one (at least one choice of an alternative), the ones found by
 # dpkg-shlibdeps are there, and so are those the program loads at run time.
 depends=$(feld Depends)
-for paket in qt6-qpa-plugins fonts-dejavu-core libmpv2 libqt6widgets6; do
+for paket in qt6-qpa-plugins fonts-dejavu-core libmpv2 qt6-translations-l10n libqt6widgets6; do
   [[ ", $depends," == *", $paket"[\ ,]* ]] || scheitere "dependencies: Depends lacks $paket ($depends)"
 done
 IFS=',' read -r -a gruppen <<<"$depends"

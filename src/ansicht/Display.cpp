@@ -268,6 +268,8 @@ void Display::pruefeTakt()
         m_takt.start();
     } else {
         m_takt.stop();
+        // Where it stopped (a pause lands between two ticks): the scale and the times show it.
+        zeigeZeit();
     }
 }
 

@@ -8,11 +8,14 @@
 #include "ansicht/Tastaturfokus.h"
 #include "bibliothek/Bibliothek.h"
 #include "bibliothek/Ordner.h"
+#include "plattform/QtUebersetzung.h"
 #include "plattform/Schriften.h"
 #include "titel/Tags.h"
 #include "wolke/Wolke.h"
 
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFontMetricsF>
 #include <QKeyEvent>
 #include <QPainter>
@@ -325,13 +328,26 @@ void EinstellungenAnsicht::waehlen()
 {
     if (m_auswahl)
         return;
-    // A window-modal picker that does not block the event loop; cancelling does nothing.
-    m_auswahl = new QFileDialog(window(), QStringLiteral("MP3-Ordner wählen"));
+    // Qt's own picker (where the desktop offers none of its own) is translated as it is made.
+    QtUebersetzung::lade();
+    // A window-modal picker that does not block the event loop; cancelling does nothing. The
+    // desktop's own picker (its portal) takes over where there is one.
+    m_auswahl = new QFileDialog(window(), QStringLiteral("MP3-Ordner wählen"), startOrdner(m_b));
     m_auswahl->setFileMode(QFileDialog::Directory);
     m_auswahl->setOption(QFileDialog::ShowDirsOnly);
     m_auswahl->setAttribute(Qt::WA_DeleteOnClose);
     connect(m_auswahl, &QFileDialog::fileSelected, this, &EinstellungenAnsicht::ordnerGewaehlt);
     m_auswahl->open();
+}
+
+QString EinstellungenAnsicht::startOrdner(const Bibliothek& b)
+{
+    // The music folder in use, so that a neighbour of it is one step away; else the home folder,
+    // never the folder the program happened to be started in.
+    const QString wurzel = b.wurzel();
+    if (!wurzel.isEmpty() && QFileInfo(wurzel).isDir())
+        return wurzel;
+    return QDir::homePath();
 }
 
 void EinstellungenAnsicht::ordnerGewaehlt(const QString& pfad)

@@ -40,6 +40,8 @@ public:
     void ordnerGewaehlt(const QString& pfad);
     // Shows the folder picker.
     void waehlen();
+    // Where the picker opens: the music folder in use, else the home folder.
+    static QString startOrdner(const Bibliothek& b);
     // Takes the focus as the page opens: its first key when the user moves by keyboard, else the
     // page itself (nothing looks focused).
     void nimmFokus();

@@ -186,6 +186,9 @@ private:
     void fehlgeschlagen(quint64 nummer, bool start, bool keinNetz);
     void metadatenGelesen(const QString& datei, quint64 nummer, const Metadaten& m);
     void titelAusName();
+    // The position jumped to `sekunden` (the engine is already there): tells the position's observers
+    // and the jump's.
+    void meldeSprung(double sekunden);
     void zeigeDauer();
     // Takes the current title's folder picture from the cache; while it is being read, the picture
     // shown stays (the same folder read again).

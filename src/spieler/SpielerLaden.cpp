@@ -104,10 +104,19 @@ void Spieler::spule(double anteil)
     if (!(m_dauer > 0))
         return;
     const double ziel = anteil * m_dauer;
-    setze(m_position, ziel, &Spieler::positionChanged);
     m_player.springe(ziel);
     jetztLaeuft();
-    emit gesprungen(ziel);
+    meldeSprung(ziel);
+}
+
+void Spieler::meldeSprung(double sekunden)
+{
+    // Told once the engine stands at the new place, so that whoever reads the position on the signal
+    // reads the new one; and told even when the number kept here is the same (a second jump to where
+    // the last one went, after the title played on from there: the engine's clock had moved on).
+    m_position = sekunden;
+    emit positionChanged();
+    emit gesprungen(sekunden);
 }
 
 void Spieler::lade(bool start)

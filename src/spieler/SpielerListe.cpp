@@ -104,7 +104,7 @@ void Spieler::titelZuEnde()
             m_player.ersetze(std::make_shared<const Element>(e->asset()));
         merkeNaechstenVor();
         m_player.spiele();
-        emit gesprungen(0.0);
+        meldeSprung(0.0);
         return;
     }
     springe(true, true);

@@ -13,10 +13,12 @@
 #include "bibliothek/Netz.h"
 #include "plattform/Einstellungen.h"
 #include "plattform/Textgrenze.h"
+#include "spieler/JetztLaeuft.h"
 
 #include <QApplication>
 #include <QBuffer>
 #include <QImage>
+#include <QScreen>
 #include <QSettings>
 #include <QtTest>
 
@@ -42,6 +44,8 @@ private slots:
     void langerTitelHoechstensDreiZeilen();
     void riesigerTitel();
     void spultUeberDieSkala();
+    void sprungZeigtSichGanz_data();
+    void sprungZeigtSichGanz();
     void zeitNurWennGesehen();
 };
 
@@ -290,6 +294,72 @@ void TestDisplay::spultUeberDieSkala()
     QTest::mousePress(skala, Qt::LeftButton, {}, punkt);
     QTest::mouseRelease(skala, Qt::LeftButton, {}, punkt);
     QTRY_VERIFY2(qAbs(a.s().position() - 15.0) < 0.2, qPrintable(QString::number(a.s().position())));
+}
+
+// What the window shows after a seek while paused (only what the display and the scale repainted of
+// their own accord) is what a fresh paint of the whole display shows: the needle and both times.
+void TestDisplay::sprungZeigtSichGanz_data()
+{
+    QTest::addColumn<bool>("tippen"); // a tap on the scale, else the desktop's position command
+    QTest::newRow("Skala") << true;
+    QTest::newRow("Fernbedienung") << false;
+}
+
+void TestDisplay::sprungZeigtSichGanz()
+{
+    QFETCH(bool, tippen);
+    Baum baum;
+    const QStringList pfade = legeTitel(baum, {u"L/a.wav"_qs}, stilleWav(20));
+    SpielerAnlage a(SpielerAnlage::echtzeit);
+    Spieler& s = a.s();
+    QWidget fenster;
+    auto* d = new Ansicht::Display(s, &fenster);
+    d->setzeF(1.0);
+    d->resize(520, 230);
+    fenster.resize(d->size());
+    fenster.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&fenster));
+    s.spiele(0, liste(u"L"_qs, pfade));
+    QTRY_VERIFY(!s.laedt() && s.dauer() > 0);
+    s.pause();
+
+    // On the screen: what was painted so far, piece by piece. Afresh: the whole display painted anew.
+    const auto amSchirm = [&] {
+        return fenster.screen()->grabWindow(fenster.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+    };
+    const auto afresh = [&] { return fenster.grab().toImage().convertToFormat(QImage::Format_RGB32); };
+    const QRect zeit = d->zeitZeile().toAlignedRect();
+    const QRect skala = d->skalaStreifen().toAlignedRect();
+    const auto gleich = [&] {
+        const QImage schirm = amSchirm(), ganz = afresh();
+        return schirm.copy(zeit) == ganz.copy(zeit) && schirm.copy(skala) == ganz.copy(skala);
+    };
+    const auto spule = [&](double anteil) {
+        if (tippen) {
+            QWidget* k = d->skala();
+            const QPoint punkt = k->mapFromParent(
+                QPointF(d->skalaStreifen().left() + anteil * d->skalaStreifen().width(), d->skalaStreifen().center().y())
+                    .toPoint());
+            QTest::mouseClick(k, Qt::LeftButton, {}, punkt);
+        } else {
+            Fernbedienung::shared().ausfuehren(Fernbedienung::Befehl::position, anteil * s.dauer());
+        }
+    };
+    QTRY_VERIFY(gleich());
+
+    // A jump; a pause after playing on from there; a second jump to where the first one went.
+    spule(0.5);
+    QTRY_VERIFY(qAbs(s.position() - 10.0) < 0.2);
+    QTRY_VERIFY(gleich()); // what was posted has been painted
+    QCOMPARE(zeitText(s.position()), u"0:10"_qs);
+    s.weiter();
+    // Paused between two ticks, well after the last one: the needle shows where it stopped.
+    QTRY_VERIFY(s.position() > 11.2 && s.position() - d->skala()->anteil() * s.dauer() > 0.4);
+    s.pause();
+    QTRY_VERIFY(gleich());
+    spule(0.5);
+    QTRY_VERIFY(qAbs(s.position() - 10.0) < 0.2);
+    QTRY_VERIFY(gleich());
 }
 
 // The play time is read by a tick that runs only while a title plays and the display is seen; paused,

@@ -14,6 +14,7 @@
 #include "titel/Tags.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QtTest>
@@ -30,6 +31,7 @@ private slots:
     void texteUndFremdeTitel();
     void neuEinlesen();
     void ordnerWaehlen();
+    void waehlenOhneMusikordner();
     void schliessen();
     void rillenHinterDerSpalte();
 };
@@ -128,10 +130,17 @@ void TestEinstellungen::ordnerWaehlen()
     Tags tags;
     EinstellungenAnsicht e(nullptr, &b, &tags);
     e.resize(700, 900);
-    // The key opens a folder picker that offers folders only.
+    // Qt's own dialogs are not translated before the picker is first wanted (the start does not
+    // wait for it).
+    QCOMPARE(QCoreApplication::translate("QFileDialog", "Look in:"), u"Look in:"_qs);
+    // The key opens a folder picker that offers folders only, in German, at the music folder.
     e.ordnerTaste()->click();
     QVERIFY(e.auswahl());
     QCOMPARE(e.auswahl()->fileMode(), QFileDialog::Directory);
+    QCOMPARE(QCoreApplication::translate("QFileDialog", "Look in:"), u"Suchen in:"_qs);
+    QCOMPARE(QCoreApplication::translate("QPlatformTheme", "Cancel"), u"Abbrechen"_qs);
+    QVERIFY(!e.auswahl()->testOption(QFileDialog::DontUseNativeDialog));
+    QCOMPARE(QDir(e.auswahl()->directory()).canonicalPath(), QDir(alt.wurzel()).canonicalPath());
     e.auswahl()->reject();
     QCOMPARE(b.wurzel(), alt.wurzel());
     // A chosen folder goes to the library, which reads it as the chosen source.
@@ -139,6 +148,20 @@ void TestEinstellungen::ordnerWaehlen()
     QTRY_VERIFY(!b.liest() && b.wurzel() == neu.wurzel());
     QCOMPARE(b.quelle(), Bibliothek::Quelle::gewaehlt);
     QTRY_VERIFY(e.texte().contains(u"2 Listen · 2 Titel"_qs));
+}
+
+// Without a music folder (none yet, or the one in use is gone) the picker opens at the home folder,
+// not in the folder the program was started from.
+void TestEinstellungen::waehlenOhneMusikordner()
+{
+    Bibliothek ohne;
+    QCOMPARE(EinstellungenAnsicht::startOrdner(ohne), QDir::homePath());
+    auto weg = std::make_unique<Baum>(QStringList{u"A/1.mp3"_qs});
+    Bibliothek b;
+    starteBibliothek(b, weg->wurzel());
+    QCOMPARE(EinstellungenAnsicht::startOrdner(b), weg->wurzel());
+    weg.reset();
+    QCOMPARE(EinstellungenAnsicht::startOrdner(b), QDir::homePath());
 }
 
 void TestEinstellungen::schliessen()
