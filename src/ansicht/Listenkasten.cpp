@@ -10,6 +10,7 @@
 #include "titel/Tags.h"
 
 #include <QFontMetricsF>
+#include <QKeyEvent>
 #include <QPaintEvent>
 
 #include <algorithm>
@@ -255,6 +256,16 @@ void Listenkasten::spieltGeaendert()
 {
     if (m_inhalt == Inhalt::titel && m_index)
         m_feld->aktualisiereZeile(*m_index);
+}
+
+void Listenkasten::keyPressEvent(QKeyEvent* e)
+{
+    if (e->key() == Qt::Key_Escape && (e->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier
+        && m_inhalt == Inhalt::titel && m_zurueck->isVisible()) {
+        zeigeListen();
+        return;
+    }
+    QWidget::keyPressEvent(e);
 }
 
 void Listenkasten::zeigeListen()

@@ -62,6 +62,8 @@ protected:
     void paintEvent(QPaintEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
     void showEvent(QShowEvent* e) override;
+    // Escape in a list's titles goes back to the lists, as the back key does.
+    void keyPressEvent(QKeyEvent* e) override;
 
 private:
     void aktualisiere();

@@ -25,6 +25,7 @@
 #include <QPaintEngine>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QShortcut>
 
 #include <algorithm>
 #include <cmath>
@@ -95,6 +96,7 @@ PlayerAnsicht::PlayerAnsicht(const Umgebung& u, QWidget* parent)
     for (ChromTaste* taste : {m_listenSchalter, m_ordnerTaste})
         connect(taste, &ChromTaste::scheinGeaendert, this, &PlayerAnsicht::stapleKopf);
     connect(&m_uebergabe, &Uebergabe::angekommen, this, &PlayerAnsicht::schliesseEinstellungen);
+    m_kuerzel = Tastenkuerzel::einrichten(this, m_s);
 
     if (u.groesse.isValid())
         resize(u.groesse);
@@ -152,6 +154,8 @@ void PlayerAnsicht::oeffneEinstellungen()
     // device under it takes neither keys nor clicks nor a place in the Tab order.
     m_einstellungen->nimmFokus();
     m_geraet->setEnabled(false);
+    for (QShortcut* k : std::as_const(m_kuerzel.geraet))
+        k->setEnabled(false);
 }
 
 void PlayerAnsicht::schliesseEinstellungen()
@@ -161,6 +165,8 @@ void PlayerAnsicht::schliesseEinstellungen()
     // Back on the main screen: on the settings key when the page was closed by keyboard (its look
     // shows), else on the screen itself, where nothing looks focused.
     m_geraet->setEnabled(true);
+    for (QShortcut* k : std::as_const(m_kuerzel.geraet))
+        k->setEnabled(true);
     if (Tastaturfokus::shared().sichtbar())
         m_ordnerTaste->setFocus(Qt::OtherFocusReason);
     else
@@ -346,6 +352,26 @@ void PlayerAnsicht::keyPressEvent(QKeyEvent* e)
         Tastaturfokus::shared().setzeSichtbar(true);
         schliesseEinstellungen();
         return;
+    }
+    // Paging keys that no control took (the list box's rows take them themselves) scroll the list.
+    if (ohne && m_kasten && !m_einstellungen && m_kasten->feld()->isVisible()) {
+        Zeilenfeld* feld = m_kasten->feld();
+        switch (e->key()) {
+        case Qt::Key_PageUp:
+            feld->scrolleZu(feld->versatz() - feld->leiste()->pageStep());
+            return;
+        case Qt::Key_PageDown:
+            feld->scrolleZu(feld->versatz() + feld->leiste()->pageStep());
+            return;
+        case Qt::Key_Home:
+            feld->scrolleZu(0);
+            return;
+        case Qt::Key_End:
+            feld->scrolleZu(feld->leiste()->maximum());
+            return;
+        default:
+            break;
+        }
     }
     // From the screen itself the arrow keys enter the controls as Tab and Shift+Tab do.
     if (hasFocus() && (e->modifiers() & ~(Qt::KeypadModifier | Qt::ShiftModifier)) == Qt::NoModifier) {

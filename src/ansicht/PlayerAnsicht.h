@@ -6,12 +6,14 @@
 // settings page laid over everything. Files dropped onto it play.
 //
 // The screen is the focus rest of its window (nothing looks focused until the user presses Tab),
-// and Space on it toggles playback. While the settings page is open, it is the only thing that
-// takes keys and clicks.
+// and Space on it toggles playback. Ctrl with the arrow keys and the media keys drive the player from
+// anywhere on it (Tastenkuerzel.h); Page Up, Page Down, Home and End that no control takes scroll the
+// list box. While the settings page is open, it is the only thing that takes keys and clicks.
 
 #include "ansicht/Display.h"
 #include "ansicht/EinstellungenAnsicht.h"
 #include "ansicht/Listenkasten.h"
+#include "ansicht/Tastenkuerzel.h"
 #include "ansicht/Tastenreihe.h"
 
 #include <QPointer>
@@ -112,6 +114,7 @@ private:
     QPointer<Tastenreihe> m_tasten;
     QPointer<Listenkasten> m_kasten;
     QPointer<EinstellungenAnsicht> m_einstellungen;
+    Tastenkuerzel::Kuerzel m_kuerzel;
     // The window's paint buffer as last filled in bands: the same memory again is no longer fresh.
     const uchar* m_grundPuffer = nullptr;
     QSize m_grundGroesse;

@@ -395,7 +395,7 @@ void Zeilenfeld::ordneLeiste()
     const int groesster = int(std::ceil(m_raster.groessterVersatz(height())));
     m_leiste->setRange(0, groesster);
     m_leiste->setPageStep(std::max(1, height()));
-    m_leiste->setSingleStep(std::max(1, qRound(m_raster.takt() / 2)));
+    m_leiste->setSingleStep(std::max(1, qRound(m_raster.takt())));
     // Styled once it is first needed: a style sheet costs a style of its own, which the window's
     // first frame, with no rows yet, can do without.
     if (groesster > 0 && m_leiste->styleSheet().isEmpty())
@@ -495,10 +495,11 @@ void Zeilenfeld::mouseReleaseEvent(QMouseEvent* e)
 void Zeilenfeld::wheelEvent(QWheelEvent* e)
 {
     // Pixel deltas (touchpads) move by pixels; wheel notches by the desktop's lines per notch.
+    // A notch moves that many whole rows.
     const QPoint pixel = e->pixelDelta();
     const qreal schritt = !pixel.isNull() ? -pixel.y()
                                           : -e->angleDelta().y() / 120.0 * QApplication::wheelScrollLines() *
-                                                m_leiste->singleStep();
+                                                m_raster.takt();
     if (m_leiste->maximum() == 0 || schritt == 0) {
         e->ignore();
         return;
