@@ -1,5 +1,6 @@
 #include "gemeinsam/Baum.h"
 #include "gemeinsam/FalscherDateiZustand.h"
+#include "gemeinsam/Listenbild.h"
 #include "gemeinsam/TestUmgebung.h"
 
 #include "bibliothek/Bibliothek.h"
@@ -12,23 +13,6 @@
 #include <QtTest>
 
 #include <sys/stat.h>
-
-namespace {
-
-QStringList namen(const QList<Ordner>& listen)
-{
-    QStringList n;
-    for (const Ordner& o : listen)
-        n.append(o.id + u'|' + o.name + u'|' + QString::number(o.titel.size()));
-    return n;
-}
-
-QString musikOrdner()
-{
-    return qEnvironmentVariable("HOME") + u"/Music"_qs;
-}
-
-} // namespace
 
 class TestBibliothek : public QObject
 {

@@ -3,6 +3,7 @@
 
 #include "gemeinsam/Baum.h"
 #include "gemeinsam/FalscherDateiZustand.h"
+#include "gemeinsam/Listenbild.h"
 #include "gemeinsam/SpielerAnlage.h"
 #include "gemeinsam/TestUmgebung.h"
 
@@ -16,23 +17,6 @@
 #include <QtTest>
 
 #include <sys/stat.h>
-
-namespace {
-
-QStringList namen(const QList<Ordner>& listen)
-{
-    QStringList n;
-    for (const Ordner& o : listen)
-        n.append(o.id + u'|' + o.name + u'|' + QString::number(o.titel.size()));
-    return n;
-}
-
-QString musikOrdner()
-{
-    return qEnvironmentVariable("HOME") + u"/Music"_qs;
-}
-
-} // namespace
 
 class TestFremde : public QObject
 {
