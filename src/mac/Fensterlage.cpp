@@ -1,5 +1,6 @@
 #include "mac/Fensterlage.h"
 
+#include "plattform/Arbeitsflaeche.h"
 #include "plattform/Einstellungen.h"
 
 #include <QEvent>
@@ -103,10 +104,10 @@ QList<Schirm> schirme(const QWidget* fenster)
     QList<Schirm> liste;
     const QScreen* erster = fenster && fenster->screen() ? fenster->screen() : QGuiApplication::primaryScreen();
     if (erster)
-        liste.append({erster->name(), erster->availableGeometry()});
+        liste.append({erster->name(), Arbeitsflaeche::verfuegbar(erster)});
     for (const QScreen* s : QGuiApplication::screens()) {
         if (s != erster)
-            liste.append({s->name(), s->availableGeometry()});
+            liste.append({s->name(), Arbeitsflaeche::verfuegbar(s)});
     }
     return liste;
 }

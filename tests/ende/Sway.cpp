@@ -90,6 +90,20 @@ Fenster fenster(qint64 pid)
     return f;
 }
 
+QRect freieFlaeche()
+{
+    QString fehler;
+    const auto flaechen = lauf(QStringLiteral("swaymsg"), {QStringLiteral("-r"), QStringLiteral("-t"),
+                               QStringLiteral("get_workspaces")}, &fehler);
+    if (!flaechen)
+        return {};
+    for (const QJsonValue& w : QJsonDocument::fromJson(*flaechen).array()) {
+        if (w.toObject().value(u"visible").toBool())
+            return rechteck(w.toObject().value(u"rect").toObject());
+    }
+    return {};
+}
+
 QString befehl(const QString& befehl)
 {
     QString fehler;

@@ -28,6 +28,10 @@ struct Fenster
 // The windows of process `pid`.
 Fenster fenster(qint64 pid);
 
+// The area the visible workspace leaves free of panels (the bar), on the output; empty when sway
+// does not say.
+QRect freieFlaeche();
+
 // Runs a sway command; empty when it succeeded, else what went wrong.
 QString befehl(const QString& befehl);
 

@@ -80,6 +80,7 @@ private slots:
     void trayHoltNachVorn();
     void dateienSpielenImLaufenden();
     void beendenRaeumtAuf();
+    void skaliertNebenDerLeiste();
 
 private:
     Sway::Fenster fenster() const { return Sway::fenster(m_pid); }
@@ -482,6 +483,28 @@ void TestWayland::beendenRaeumtAuf()
                                      [&](const QString& e) { return e.startsWith(eintrag.first + u'/'); });
              }, 5000),
              qPrintable(u"the tray item is gone from the watcher: "_qs + angemeldeteEintraege().join(u", ")));
+}
+
+// At twice the scale the wished window (2360 × 1640 of the compositor's pixels) is larger than the
+// output: it opens fitted to the area the bar leaves free, not under the bar.
+void TestWayland::skaliertNebenDerLeiste()
+{
+    const QRect frei = Sway::freieFlaeche();
+    QVERIFY2(frei.isValid() && frei.top() > 0, "sway names the area below waybar's bar");
+    Programm gross(u"scale 2"_qs, neuesHeim());
+    QString fehler;
+    QVERIFY2(gross.starte(m_wurzel, {u"QT_SCALE_FACTOR=2"_qs}, m_fern, startFristMs, &fehler),
+             qPrintable(u"starting Klangor at scale 2: "_qs + fehler));
+    const qint64 pid = m_fern.besitzer();
+    Sway::Fenster f;
+    QVERIFY2(QTest::qWaitFor([&] { f = Sway::fenster(pid); return f.anzahl == 1 && f.sichtbar; }, fensterFristMs),
+             qPrintable(u"the window maps: "_qs + f.text()));
+    const QRect rahmen = f.rahmen;
+    QVERIFY2(frei.contains(rahmen),
+             qPrintable(QStringLiteral("the window %1,%2 %3×%4 lies in the free area %5,%6 %7×%8")
+                            .arg(rahmen.x()).arg(rahmen.y()).arg(rahmen.width()).arg(rahmen.height())
+                            .arg(frei.x()).arg(frei.y()).arg(frei.width()).arg(frei.height())));
+    QVERIFY2(gross.beendeUeberMpris(m_fern, 3000, &fehler), qPrintable(u"Quit over MPRIS: "_qs + fehler));
 }
 
 int pruefeWayland(int argc, char* argv[])
