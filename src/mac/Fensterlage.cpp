@@ -112,6 +112,15 @@ QList<Schirm> schirme(const QWidget* fenster)
     return liste;
 }
 
+QSize freiFuerInhalt(const QWidget* fenster)
+{
+    const QRect flaeche = Arbeitsflaeche::verfuegbar(fenster->screen());
+    if (!fenster->isVisible())
+        return flaeche.size();
+    const QSize rand = fenster->frameGeometry().size() - fenster->geometry().size();
+    return (flaeche.size() - rand).expandedTo(QSize(0, 0));
+}
+
 bool darfPlatzieren()
 {
     return !QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
@@ -186,6 +195,64 @@ private:
     QTimer m_ruhe;
 };
 
+// Once the window is shown with its frame (the window manager's title bar and borders, known only
+// then): a window whose frame runs past the free area is made smaller by the frame and, where the
+// program may place itself, moved inside. Done in the first moments after showing only, so that a
+// size the user chooses later is left alone.
+class Rahmenpasser : public QObject
+{
+public:
+    explicit Rahmenpasser(QWidget* fenster)
+        : QObject(fenster)
+        , m_fenster(fenster)
+    {
+        fenster->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        if (e->type() == QEvent::Show && !m_gezeigt) {
+            m_gezeigt = true;
+            // The frame comes some moments after the window maps, when the window manager has
+            // reparented it and said how wide its borders are.
+            for (const int ms : {0, 100, 400})
+                QTimer::singleShot(ms, this, &Rahmenpasser::passe);
+            QTimer::singleShot(1000, this, [this] { deleteLater(); });
+        }
+        return false;
+    }
+
+private:
+    void passe()
+    {
+        QWidget* f = m_fenster;
+        if (!f->isVisible() || f->isMaximized() || f->isFullScreen() || f->isMinimized())
+            return;
+        const QRect flaeche = Arbeitsflaeche::verfuegbar(f->screen());
+        const QRect rahmen = f->frameGeometry();
+        if (flaeche.isEmpty() || flaeche.contains(rahmen))
+            return;
+        const QSize platz = freiFuerInhalt(f);
+        // A minimum as large as the screen gives way by the frame as well.
+        if (f->minimumWidth() > platz.width() || f->minimumHeight() > platz.height())
+            f->setMinimumSize(f->minimumSize().boundedTo(platz));
+        if (f->width() > platz.width() || f->height() > platz.height())
+            f->resize(einpassen(f->size(), f->minimumSize(), platz));
+        if (!darfPlatzieren())
+            return;
+        const QSize ganz = f->size() + (rahmen.size() - f->geometry().size());
+        QPoint ort = rahmen.topLeft();
+        ort.setX(std::clamp(ort.x(), flaeche.left(), std::max(flaeche.left(), flaeche.right() + 1 - ganz.width())));
+        ort.setY(std::clamp(ort.y(), flaeche.top(), std::max(flaeche.top(), flaeche.bottom() + 1 - ganz.height())));
+        if (ort != rahmen.topLeft())
+            f->move(ort);
+    }
+
+    QWidget* m_fenster;
+    bool m_gezeigt = false;
+};
+
 } // namespace
 
 QSize richteEin(QWidget* fenster, const QSizeF& wunsch, const QSizeF& mindest, bool merken)
@@ -210,6 +277,7 @@ QSize richteEin(QWidget* fenster, const QSizeF& wunsch, const QSizeF& mindest, b
                           liste.isEmpty() ? QString() : liste[p.schirm].name};
         new Waechter(fenster, anfang);
     }
+    new Rahmenpasser(fenster);
     return p.groesse;
 }
 

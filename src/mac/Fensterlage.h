@@ -66,6 +66,9 @@ Platz waehle(const std::optional<Lage>& gemerkt, const QSizeF& wunsch, const QSi
 // says otherwise (Qt's choice for it; the primary screen without a window).
 QList<Schirm> schirme(const QWidget* fenster = nullptr);
 bool darfPlatzieren();
+// The room the window's own content has on its screen: the free area less the window's frame (known
+// once it is shown).
+QSize freiFuerInhalt(const QWidget* fenster);
 
 // Gives the window, not yet shown, its size and place (the stored ones with `merken`, which also
 // keeps them stored from then on); returns its size.

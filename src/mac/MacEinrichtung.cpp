@@ -2,7 +2,6 @@
 
 #include "mac/Fensterlage.h"
 #include "mac/MacMenueleiste.h"
-#include "plattform/Arbeitsflaeche.h"
 #include "plattform/Einstellungen.h"
 #include "plattform/Startschalter.h"
 
@@ -43,7 +42,7 @@ void eingerichtet(QWidget* fenster)
     const bool mitListe = liste.typeId() == QMetaType::Bool || liste.canConvert<bool>() ? liste.toBool() : true;
     // Held to the screen: a larger minimum would grow the window past it.
     const QScreen* bildschirm = fenster->screen();
-    const QSizeF flaeche = bildschirm ? QSizeF(Arbeitsflaeche::verfuegbar(bildschirm).size()) : QSizeF(1e9, 1e9);
+    const QSizeF flaeche = bildschirm ? QSizeF(Fensterlage::freiFuerInhalt(fenster)) : QSizeF(1e9, 1e9);
     fenster->setMinimumSize(Fensterlage::mindestImSchirm(mitListe ? mindestMitListe : mindestOhneListe, flaeche));
     fenster->setWindowTitle(QStringLiteral("Klangor"));
     QTimer::singleShot(300, fenster, [] { MacMenueleiste::zeigen(); });
@@ -58,7 +57,7 @@ void listeGeschaltet(QWidget* fenster, bool sichtbar)
     const QRect rahmen = fenster->geometry();
     const QScreen* bildschirm = fenster->screen();
     // The window's own screen, without its panels: a window wider than that hides its keys.
-    const QSizeF flaeche = bildschirm ? QSizeF(Arbeitsflaeche::verfuegbar(bildschirm).size()) : QSizeF(1e9, 1e9);
+    const QSizeF flaeche = bildschirm ? QSizeF(Fensterlage::freiFuerInhalt(fenster)) : QSizeF(1e9, 1e9);
     const double hoechstens = flaeche.width();
     const Umbau u = umbau(sichtbar, rahmen.width(), Einstellungen::wert(Schluessel::breiteMitListe, 0.0).toDouble(),
                           hoechstens);

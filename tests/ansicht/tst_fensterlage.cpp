@@ -166,11 +166,18 @@ void TestFensterlage::echtesFenster()
     QVERIFY(QTest::qWaitForWindowExposed(&w));
     MacEinrichtung::eingerichtet(&w);
     const QRect flaeche = w.screen()->availableGeometry();
-    QCOMPARE(w.size(), g);
+    // Shown with its frame, the frame too lies within the free area: the window gives way by the frame.
+    QTRY_VERIFY2(flaeche.contains(w.frameGeometry()),
+                 qPrintable(u"frame %1x%2+%3+%4"_qs.arg(w.frameGeometry().width()).arg(w.frameGeometry().height())
+                                .arg(w.frameGeometry().x()).arg(w.frameGeometry().y())));
+    QVERIFY(w.width() <= g.width() && w.height() <= g.height());
+    QVERIFY(w.width() >= g.width() - 2 * (w.frameGeometry().width() - w.width())
+            && w.height() >= g.height() - 2 * (w.frameGeometry().height() - w.height()));
     QVERIFY2(w.width() <= flaeche.width() && w.height() <= flaeche.height(),
              qPrintable(u"%1x%2 auf %3x%4"_qs.arg(w.width()).arg(w.height()).arg(flaeche.width()).arg(flaeche.height())));
     QVERIFY(w.minimumWidth() <= flaeche.width() && w.minimumHeight() <= flaeche.height());
-    QVERIFY(w.width() >= std::min(520, flaeche.width()) && w.height() >= std::min(270, flaeche.height()));
+    const QSize frei = Fensterlage::freiFuerInhalt(&w);
+    QVERIFY(w.width() >= std::min(520, frei.width()) && w.height() >= std::min(270, frei.height()));
     // The list switch stays within the screen as well.
     MacEinrichtung::listeGeschaltet(&w, false);
     MacEinrichtung::listeGeschaltet(&w, true);
