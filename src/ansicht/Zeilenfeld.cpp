@@ -434,13 +434,15 @@ void Zeilenfeld::paintEvent(QPaintEvent* e)
         const bool fokus = fokusDa && m_fokus == i;
         const bool gedrueckt = m_gedrueckt == i && m_druckDrauf;
         // A plain row has neither ground nor border.
-        if (an || gedrueckt || fokus)
-            ZeilenStil::male(p, r, an, gedrueckt, fokus, m_raster.radius);
+        if (an || gedrueckt)
+            ZeilenStil::male(p, r, an, gedrueckt, m_raster.radius);
         if (m_zeilen.male) {
             p.save();
-            m_zeilen.male(p, i, r, ZeilenStil::beschriftungsFarbe(an, fokus));
+            m_zeilen.male(p, i, r, ZeilenStil::beschriftungsFarbe(an));
             p.restore();
         }
+        if (fokus)
+            ZeilenStil::fokus(p, r, m_raster.radius);
     }
     p.setClipping(false);
     if (!m_kasten.isEmpty())
