@@ -33,4 +33,7 @@ QBrush rand(const QRectF& bereich);   // bezels and borders: top-left → bottom
 QBrush ring(const QRectF& bereich);   // knob body: conic, from 3 o'clock clockwise round the centre
 QBrush taste(const QRectF& bereich);  // resting key: top → bottom
 QBrush kasten(const QRectF& bereich); // list box: top → bottom
+// A scroll thumb: a chrome bar, lit along its middle, left → right across `bereich`; brighter by
+// `heller` (added to each white) under the pointer and while held.
+QBrush griff(const QRectF& bereich, qreal heller = 0.0);
 } // namespace Chrom
