@@ -72,7 +72,7 @@ qreal ueberstand(const QSizeF& rahmen);
 // Paints the key filling `rahmen`.
 void male(QPainter& p, const QRectF& rahmen, const TastenZustand& z, qreal radius, const Beschriftung& inhalt);
 
-// How far a control's drawing reaches out: the focus ring further than a lit glow.
+// What of a control reaches out beyond its frame: the focus ring, a lit glow, or nothing.
 enum class Schein { keins, an, fokus };
 
 // Controls side by side whose widgets reach beyond their click areas (glows, arcs) and so overlap
@@ -83,9 +83,10 @@ struct Nachbar
     QRectF rahmen;
     Schein schein = Schein::keins;
 };
-// Stacks them so that the one that glows most lies lowest, where nothing cuts its glow off, and
-// gives each a mask without the click areas of those below it, so that a click on a neighbour's
-// frame reaches the neighbour. The group keeps its place among its other siblings.
+// Stacks them so that the focused one lies lowest, then the lit ones, where nothing cuts their
+// ring or glow off, and gives each a mask without the click areas of those below it, so that a
+// click on a neighbour's frame reaches the neighbour. The group keeps its place among its other
+// siblings.
 void stapeln(QList<Nachbar> nachbarn);
 } // namespace ChromStil
 
@@ -99,7 +100,8 @@ void fokus(QPainter& p, const QRectF& rahmen, qreal radius);
 } // namespace ZeilenStil
 
 // A chrome key as a widget. Place it with `platziere`: the widget is larger than the key by the
-// reach of its glow and focus ring, and only the key's frame takes clicks. Space and Enter press it when focused.
+// reach of its glow and focus ring, and only the key's frame takes clicks. Space and Enter press it
+// when focused.
 class ChromTaste : public QAbstractButton
 {
     Q_OBJECT
@@ -120,7 +122,7 @@ public:
     QRectF rahmen() const { return m_rahmen; }
     // The current look (for tests).
     TastenZustand zustand() const;
-    // How far it glows: focused, lit, or not at all.
+    // What reaches out beyond it: the focus ring, a lit glow, or nothing.
     ChromStil::Schein schein() const;
 
 signals:
