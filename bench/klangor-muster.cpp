@@ -76,10 +76,12 @@ int main(int argc, char* argv[])
     qreal y = kasten.top() + 8 * f;
     for (const auto& [text, an, gedrueckt, fokus] : zeilen) {
         const QRectF r(kasten.left() + 8 * f, y, kasten.width() - 16 * f, 40 * f);
-        ZeilenStil::male(p, r, an, gedrueckt, fokus, 9 * f);
-        p.setPen(ZeilenStil::beschriftungsFarbe(an, fokus));
+        ZeilenStil::male(p, r, an, gedrueckt, 9 * f);
+        p.setPen(ZeilenStil::beschriftungsFarbe(an));
         p.setFont(Schriften::rund(15 * f, QFont::Bold));
         p.drawText(r.adjusted(12 * f, 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft, text);
+        if (fokus)
+            ZeilenStil::fokus(p, r, 9 * f);
         y += 44 * f;
     }
     Kasten::rand(p, kasten, 14 * f, 2 * f);

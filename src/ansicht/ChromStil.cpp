@@ -1,6 +1,7 @@
 #include "ansicht/ChromStil.h"
 
 #include "ansicht/Bildspeicher.h"
+#include "ansicht/Fokusrahmen.h"
 #include "ansicht/Formen.h"
 #include "ansicht/Leuchten.h"
 #include "ansicht/Oberflaeche.h"
@@ -16,7 +17,6 @@
 namespace {
 
 constexpr qreal glowRuhe = 3.0;
-constexpr qreal glowFokus = 10.0;
 constexpr qreal glowDeckkraft = 0.6;
 constexpr qreal aufhellung = 0.12;
 
@@ -47,15 +47,13 @@ QImage silhouette(const QSizeF& groesse, qreal radius, qreal blur, qreal dpr)
         Bildspeicher::kibibytes);
 }
 
-// One look at full focus or none: glow, ground, label, border.
-void maleEben(QPainter& p, const QRectF& r, const TastenZustand& z, bool fokus, qreal radius, const Beschriftung& inhalt)
+// The key's body as its state has it: glow, ground, label, border. Focus is no part of it.
+void maleKoerper(QPainter& p, const QRectF& r, const TastenZustand& z, qreal radius, const Beschriftung& inhalt)
 {
-    const bool hell = z.an || fokus;
-    if (hell) {
-        const qreal blur = fokus ? glowFokus : glowRuhe;
+    if (z.an) {
         const qreal dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
-        const QImage glow = silhouette(r.size(), radius, blur, dpr);
-        const qreal rand = std::ceil(Leuchten::reichweite(blur) * dpr) / dpr;
+        const QImage glow = silhouette(r.size(), radius, glowRuhe, dpr);
+        const qreal rand = std::ceil(Leuchten::reichweite(glowRuhe) * dpr) / dpr;
         p.save();
         p.setOpacity(p.opacity() * glowDeckkraft);
         p.drawImage(r.topLeft() - QPointF(rand, rand), glow);
@@ -64,13 +62,10 @@ void maleEben(QPainter& p, const QRectF& r, const TastenZustand& z, bool fokus, 
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
     const QPainterPath form = Formen::kontinuierlich(r, radius);
-    p.fillPath(form, hell ? QBrush(Color::lcdGrund) : Chrom::taste(r));
-    TastenZustand sicht = z;
-    sicht.fokus = fokus ? 1.0 : 0.0;
+    p.fillPath(form, z.an ? QBrush(Color::lcdGrund) : Chrom::taste(r));
     if (inhalt)
-        inhalt(p, r, ChromStil::beschriftungsFarbe(sicht));
-    const qreal breite = fokus ? 4.0 : (z.an ? 2.0 : 1.5);
-    innenKontur(p, r, radius, breite, hell ? QBrush(Color::lcd) : Chrom::rand(r));
+        inhalt(p, r, ChromStil::beschriftungsFarbe(z));
+    innenKontur(p, r, radius, z.an ? 2.0 : 1.5, z.an ? QBrush(Color::lcd) : Chrom::rand(r));
     p.restore();
 }
 
@@ -119,72 +114,46 @@ void trenneKinder(QObject* ansicht)
 
 QColor beschriftungsFarbe(const TastenZustand& z)
 {
-    if (z.an || z.fokus > 0.5)
+    if (z.an)
         return Color::lcd;
     return Color::weiss(z.aktiv ? 0.95 : 0.45);
 }
 
-qreal ueberstand(const QSizeF& rahmen)
+qreal ueberstand(const QSizeF&)
 {
-    const qreal zoom = std::max(rahmen.width(), rahmen.height()) * (fokusZoom - 1.0) / 2;
-    return Leuchten::reichweite(glowFokus) + zoom + 1;
+    return std::max(Leuchten::reichweite(glowRuhe), Fokusrahmen::reichweite()) + 1;
 }
 
 void male(QPainter& p, const QRectF& r, const TastenZustand& z, qreal radius, const Beschriftung& inhalt)
 {
     const qreal t = std::clamp(z.fokus, 0.0, 1.0);
     const std::optional<Bildspeicher::Raster> raster = Bildspeicher::raster(p, r.topLeft());
-    if (!z.gedrueckt && (t == 0.0 || t == 1.0) && raster && p.transform().type() <= QTransform::TxTranslate) {
+    if (!z.gedrueckt && raster && p.transform().type() <= QTransform::TxTranslate) {
         // At rest the key's body (glow, ground, border) comes from a picture kept per size, state
         // and pixel ratio; only the label is drawn each time (it never touches the border). The
         // picture lies on whole device pixels, the key inside it at its sub-pixel place.
         const qreal dpr = raster->dpr;
         const qreal rand = Bildspeicher::ganzePixel(ueberstand(r.size()), dpr);
         const qreal dx = raster->rest.x(), dy = raster->rest.y();
-        const QString schluessel = QString::asprintf("taste|%g|%g|%g|%d|%d|%g|%g|%g", r.width(), r.height(), radius,
-                                                     int(z.an), int(t), dpr, dx, dy);
+        const QString schluessel = QString::asprintf("taste|%g|%g|%g|%d|%g|%g|%g", r.width(), r.height(), radius,
+                                                     int(z.an), dpr, dx, dy);
         const QSizeF aussen(r.width() + 2 * rand + 1, r.height() + 2 * rand + 1);
         const QImage bild = Bildspeicher::bild(schluessel, aussen, dpr, [&](QPainter& q) {
-            const QRectF innen(rand + dx, rand + dy, r.width(), r.height());
-            const qreal zoom = 1.0 + (fokusZoom - 1.0) * t;
-            q.translate(innen.center());
-            q.scale(zoom, zoom);
-            q.translate(-innen.center());
-            maleEben(q, innen, z, t == 1.0, radius, {});
+            maleKoerper(q, QRectF(rand + dx, rand + dy, r.width(), r.height()), z, radius, {});
         });
         p.drawImage(raster->ursprung - QPointF(rand, rand), bild);
-        if (inhalt) {
-            const qreal zoom = 1.0 + (fokusZoom - 1.0) * t;
-            p.save();
-            p.translate(r.center());
-            p.scale(zoom, zoom);
-            p.translate(-r.center());
-            TastenZustand sicht = z;
-            inhalt(p, r, beschriftungsFarbe(sicht));
-            p.restore();
-        }
+        if (inhalt)
+            inhalt(p, r, beschriftungsFarbe(z));
+        Fokusrahmen::umRechteck(p, r, radius, t);
         return;
     }
-    auto ebenen = [&](QPainter& q) {
-        // Focus comes and goes as a cross-fade of the two looks while the key grows to its zoom.
-        const qreal zoom = 1.0 + (fokusZoom - 1.0) * t;
-        q.save();
-        q.translate(r.center());
-        q.scale(zoom, zoom);
-        q.translate(-r.center());
-        if (t < 1.0)
-            maleEben(q, r, z, false, radius, inhalt);
-        if (t > 0.0) {
-            q.setOpacity(q.opacity() * t);
-            maleEben(q, r, z, true, radius, inhalt);
-        }
-        q.restore();
-    };
     if (!z.gedrueckt) {
-        ebenen(p);
+        maleKoerper(p, r, z, radius, inhalt);
+        Fokusrahmen::umRechteck(p, r, radius, t);
         return;
     }
-    // Pressed: the whole key as drawn is brightened, which needs it as an image first.
+    // Pressed: the key as drawn is brightened, which needs it as an image first; the focus ring
+    // around it stays as it is.
     const qreal dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
     const qreal rand = ueberstand(r.size());
     const QRectF aussen = r.adjusted(-rand, -rand, rand, rand);
@@ -194,10 +163,11 @@ void male(QPainter& p, const QRectF& r, const TastenZustand& z, qreal radius, co
     {
         QPainter q(&bild);
         q.translate(-aussen.topLeft());
-        ebenen(q);
+        maleKoerper(q, r, z, radius, inhalt);
     }
     Leuchten::aufhellen(bild, aufhellung);
     p.drawImage(aussen.topLeft(), bild);
+    Fokusrahmen::umRechteck(p, r, radius, t);
 }
 
 void stapeln(QList<Nachbar> nachbarn)
@@ -225,25 +195,27 @@ void stapeln(QList<Nachbar> nachbarn)
 
 namespace ZeilenStil {
 
-QColor beschriftungsFarbe(bool an, bool fokus)
+QColor beschriftungsFarbe(bool an)
 {
-    return an || fokus ? Color::lcd : QColor(Qt::white);
+    return an ? Color::lcd : QColor(Qt::white);
 }
 
-void male(QPainter& p, const QRectF& r, bool an, bool gedrueckt, bool fokus, qreal radius)
+void male(QPainter& p, const QRectF& r, bool an, bool gedrueckt, qreal radius)
 {
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
     const QPainterPath form = Formen::kontinuierlich(r, radius);
-    if (fokus)
-        p.fillPath(form, Color::lcdGrund);
-    else if (gedrueckt)
+    if (gedrueckt)
         p.fillPath(form, Color::weiss(0.25));
     else if (an)
         p.fillPath(form, Color::mitDeckkraft(Color::lcd, 0.12));
-    const qreal breite = fokus ? 4.0 : (an ? 2.0 : 0.0);
-    innenKontur(p, r, radius, breite, Color::lcd);
+    innenKontur(p, r, radius, an ? 2.0 : 0.0, Color::lcd);
     p.restore();
+}
+
+void fokus(QPainter& p, const QRectF& r, qreal radius)
+{
+    Fokusrahmen::inRechteck(p, r, radius);
 }
 
 } // namespace ZeilenStil

@@ -1,8 +1,9 @@
 #pragma once
 
 // The two button looks of the device: the chrome key (dark chrome at rest, amber and glowing when
-// lit or focused, brighter while pressed, slightly larger with keyboard focus) and the list row.
-// The looks are painting functions of the state; `ChromTaste` is the key as a widget.
+// lit, brighter while pressed) and the list row. Keyboard focus adds the focus ring (Fokusrahmen.h)
+// and changes nothing else, so it never reads as lit. The looks are painting functions of the state;
+// `ChromTaste` is the key as a widget.
 
 #include <QAbstractButton>
 #include <QColor>
@@ -16,7 +17,8 @@
 
 #include "ansicht/Vorbild.h"
 
-// What a key's look depends on. `fokus` runs from 0 to 1 while focus comes (and back while it goes).
+// What a key's look depends on. `fokus` runs from 0 to 1 while focus comes (and back while it goes):
+// the focus ring's opacity.
 struct TastenZustand
 {
     bool an = false;
@@ -56,7 +58,6 @@ Beschriftung symbolUndText(std::optional<Symbol> symbol, const QString& text, co
 Beschriftung nurSymbol(Symbol symbol, qreal groesse, QFont::Weight gewicht);
 
 namespace ChromStil {
-inline constexpr qreal fokusZoom = 1.06;
 
 // Cuts every connection from the children of `ansicht` to it; a view with keys calls it first in its
 // destructor. The keys outlive that part of the object, and one that loses the focus while the
@@ -64,14 +65,14 @@ inline constexpr qreal fokusZoom = 1.06;
 void trenneKinder(QObject* ansicht);
 inline constexpr int fokusDauerMs = 120;
 
-// The label's colour: amber when lit or focused, else white 0.95 (white 0.45 when disabled).
+// The label's colour: amber when lit, else white 0.95 (white 0.45 when disabled).
 QColor beschriftungsFarbe(const TastenZustand& z);
-// How far the drawing reaches beyond the key's frame (glow and focus zoom) for a key of this size.
+// How far the drawing reaches beyond the key's frame (glow and focus ring) for a key of this size.
 qreal ueberstand(const QSizeF& rahmen);
 // Paints the key filling `rahmen`.
 void male(QPainter& p, const QRectF& rahmen, const TastenZustand& z, qreal radius, const Beschriftung& inhalt);
 
-// How strongly a control glows: its glow reaches further the higher this is.
+// What of a control reaches out beyond its frame: the focus ring, a lit glow, or nothing.
 enum class Schein { keins, an, fokus };
 
 // Controls side by side whose widgets reach beyond their click areas (glows, arcs) and so overlap
@@ -82,21 +83,25 @@ struct Nachbar
     QRectF rahmen;
     Schein schein = Schein::keins;
 };
-// Stacks them so that the one that glows most lies lowest, where nothing cuts its glow off, and
-// gives each a mask without the click areas of those below it, so that a click on a neighbour's
-// frame reaches the neighbour. The group keeps its place among its other siblings.
+// Stacks them so that the focused one lies lowest, then the lit ones, where nothing cuts their
+// ring or glow off, and gives each a mask without the click areas of those below it, so that a
+// click on a neighbour's frame reaches the neighbour. The group keeps its place among its other
+// siblings.
 void stapeln(QList<Nachbar> nachbarn);
 } // namespace ChromStil
 
 namespace ZeilenStil {
-// The label's colour: amber when current or focused, else white.
-QColor beschriftungsFarbe(bool an, bool fokus);
+// The label's colour: amber when current, else white.
+QColor beschriftungsFarbe(bool an);
 // Paints a list row's ground and border filling `rahmen`; the caller draws the label on top.
-void male(QPainter& p, const QRectF& rahmen, bool an, bool gedrueckt, bool fokus, qreal radius);
+void male(QPainter& p, const QRectF& rahmen, bool an, bool gedrueckt, qreal radius);
+// The focus ring of a focused row, inside its frame: drawn over the label.
+void fokus(QPainter& p, const QRectF& rahmen, qreal radius);
 } // namespace ZeilenStil
 
 // A chrome key as a widget. Place it with `platziere`: the widget is larger than the key by the
-// glow's reach, and only the key's frame takes clicks. Space and Enter press it when focused.
+// reach of its glow and focus ring, and only the key's frame takes clicks. Space and Enter press it
+// when focused.
 class ChromTaste : public QAbstractButton
 {
     Q_OBJECT
@@ -107,6 +112,7 @@ public:
     void setzeAn(bool an);
     bool an() const { return m_an; }
     void setzeRadius(qreal radius);
+    qreal radius() const { return m_radius; }
     // A named label of the name it has already changes nothing.
     void setzeBeschriftung(Beschriftung inhalt);
     // Draws the key for the next paint on a helper thread (Vorbild.h), when its label is named.
@@ -116,7 +122,7 @@ public:
     QRectF rahmen() const { return m_rahmen; }
     // The current look (for tests).
     TastenZustand zustand() const;
-    // How far it glows: focused, lit, or not at all.
+    // What reaches out beyond it: the focus ring, a lit glow, or nothing.
     ChromStil::Schein schein() const;
 
 signals:

@@ -47,7 +47,7 @@ QFont hilfeSchrift() { return Schriften::rund(14, QFont::Medium); }
 QFont wissenSchrift() { return Schriften::rund(15, QFont::Medium); }
 QFont tastenSchrift() { return Schriften::rund(15, QFont::ExtraBold); }
 QFont fertigSchrift() { return Schriften::rund(14, QFont::ExtraBold); }
-constexpr int leistenBreite = 6; // the scroll bar, as slim as the list box's
+constexpr int leistenBreite = Griff::schmalstens; // the scroll bar, as slim as it can be to hit
 
 qreal umbrochen(const QFont& schrift, const QString& text, qreal breite)
 {

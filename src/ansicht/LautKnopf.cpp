@@ -2,6 +2,7 @@
 
 #include "ansicht/Bildspeicher.h"
 #include "ansicht/Drehknopf.h"
+#include "ansicht/Fokusrahmen.h"
 #include "ansicht/Leuchten.h"
 #include "ansicht/Palette.h"
 #include "ansicht/Tastaturfokus.h"
@@ -115,7 +116,6 @@ constexpr qreal glowDeckkraft = 0.8;
 constexpr qreal spurWeiss = 0.3;
 constexpr qreal bogenStart = 225.0;   // 7:30, in the counter-clockwise degrees of QPainterPath
 constexpr qreal bogenLaenge = 270.0;
-constexpr qreal fokusRing = 4.0;      // absolute, like a focused key's border
 
 qreal pixelMassstab(const QPainter& p)
 {
@@ -195,8 +195,14 @@ qreal LautKnopf::ueberstand(qreal f)
     // The arcs stand out above the frame by their radius, half their line and their glow; the
     // knob's shadow and focus ring by their own reach.
     const qreal bogen = seitenRaum * f + bogenBreite * f / 2 + Leuchten::reichweite(pegelGlow * f);
-    const qreal knopf = std::max(Drehknopf::ueberstand(true), Drehknopf::ueberstand(false)) + fokusRing / 2;
-    return std::ceil(std::max(bogen, knopf)) + 1;
+    const qreal knopf = std::max(Drehknopf::ueberstand(true), Drehknopf::ueberstand(false));
+    const qreal fokus = aussenRadius(f) - durchmesser * f / 2 + Fokusrahmen::reichweite();
+    return std::ceil(std::max({bogen, knopf, fokus})) + 1;
+}
+
+qreal LautKnopf::aussenRadius(qreal f)
+{
+    return (durchmesser / 2 + seitenRaum + bogenBreite / 2) * f;
 }
 
 void LautKnopf::male(QPainter& p, const QRectF& knopf, qreal f, double lautstaerke, bool spielt, bool fokus)
@@ -225,16 +231,10 @@ void LautKnopf::male(QPainter& p, const QRectF& knopf, qreal f, double lautstaer
         p.strokePath(pegel, bogenStift(Color::lcd, f));
     }
 
-    // The knob, lit while playing; focus lights it too and adds a broader ring.
-    const bool an = spielt || fokus;
-    const QImage koerper = Drehknopf::bild(g, an, dpr);
+    // The knob, lit while playing and only then.
+    const QImage koerper = Drehknopf::bild(g, spielt, dpr);
     const QSizeF seite = QSizeF(koerper.size()) / dpr;
     p.drawImage(QPointF(-seite.width() / 2, -seite.height() / 2), koerper);
-    if (fokus) {
-        p.setPen(QPen(Color::lcd, fokusRing));
-        p.setBrush(Qt::NoBrush);
-        p.drawEllipse(QPointF(0, 0), g / 2, g / 2);
-    }
 
     // The pointer with its glow, turned to the volume.
     p.save();
@@ -257,6 +257,10 @@ void LautKnopf::male(QPainter& p, const QRectF& knopf, qreal f, double lautstaer
         });
     p.drawImage(zeichenGlow.ecke, zeichenGlow.bild);
     p.fillPath(zeichen, Color::lcd);
+
+    // Focus: the ring round the knob and its arcs.
+    if (fokus)
+        Fokusrahmen::umKreis(p, QPointF(0, 0), aussenRadius(f));
     p.restore();
 }
 

@@ -68,8 +68,10 @@ public:
     qreal g() const { return durchmesser * m_f; }
     // The layout size: the knob and its free space beside it.
     static QSizeF groesse(qreal f);
-    // How far the drawing (arcs, glows, shadow) reaches beyond the layout frame.
+    // How far the drawing (arcs, glows, shadow, focus ring) reaches beyond the layout frame.
     static qreal ueberstand(qreal f);
+    // The radius round the knob's centre that its arcs reach; the focus ring lies outside it.
+    static qreal aussenRadius(qreal f);
     // Places the layout frame (parent coordinates); the widget is larger by ueberstand(f).
     void platziere(const QRectF& rahmen);
     QRectF rahmen() const { return m_rahmen; }
@@ -87,7 +89,7 @@ public:
     void umschalten();
     // Changes the volume by a step of ±0.1.
     void stufe(double richtung);
-    // How far it glows: with the focused look, lit while playing, or dark.
+    // How far its drawing reaches out: with the focus ring, lit while playing, or dark.
     ChromStil::Schein schein() const { return m_schein; }
 
     // The volume after the wheel turned by `winkel` (eighths of a degree, 120 a notch): 5 % a notch,

@@ -452,6 +452,10 @@ void Listenkasten::maleGanz(QPainter& p, const Stand& s)
 
 void Listenkasten::zeichneVoraus()
 {
+    // A size set while the box is hidden reaches resizeEvent only when it is shown: laid out for it
+    // now, the picture is of the layout the paint will have, not of the one before.
+    if (testAttribute(Qt::WA_PendingResizeEvent))
+        ordne();
     m_vorbild.starte(stand(), size(), devicePixelRatioF(), &maleGanz);
 }
 

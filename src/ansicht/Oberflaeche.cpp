@@ -65,17 +65,55 @@ void male(QPainter& p, const QRectF& b, qreal abstand)
 
 } // namespace Rillen
 
-void schlankeLeiste(QScrollBar* leiste, int breite)
+namespace Griff {
+
+int breite(qreal platz)
 {
-    leiste->setStyleSheet(QStringLiteral(
-        "QScrollBar:vertical { background: transparent; width: %1px; margin: 0; border: none; }"
-        "QScrollBar::handle:vertical { background: rgba(255, 255, 255, 100); border-radius: %2px;"
-        " min-height: 24px; }"
-        "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; border: none;"
-        " background: none; }"
-        "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }")
-                              .arg(breite)
-                              .arg(breite / 2));
+    return std::max(schmalstens, int(std::floor(platz)));
+}
+
+int mindestLaenge(qreal takt, int spur)
+{
+    const int wunsch = std::max(kuerzestens, int(std::ceil(3 * takt)));
+    return std::max(0, std::min(wunsch, spur / 2));
+}
+
+} // namespace Griff
+
+namespace {
+
+// A brush's linear gradient as a style sheet's, its stops as they are.
+QString stilVerlauf(const QBrush& pinsel)
+{
+    const auto* g = static_cast<const QLinearGradient*>(pinsel.gradient());
+    QString text = QStringLiteral("qlineargradient(x1:0, y1:0, x2:1, y2:0");
+    for (const QGradientStop& stopp : g->stops())
+        text += QStringLiteral(", stop:%1 %2").arg(stopp.first).arg(stopp.second.name());
+    return text + QLatin1Char(')');
+}
+
+} // namespace
+
+void schlankeLeiste(QScrollBar* leiste, int breite, int mindestLaenge)
+{
+    const QRectF quer(0, 0, 1, 1); // the style sheet spreads the gradient over the thumb
+    const QString stil =
+        QStringLiteral("QScrollBar:vertical { background: transparent; width: %1px; margin: 0; border: none; }"
+                       "QScrollBar::handle:vertical { background: %2; border-radius: %3px; min-height: %4px; }"
+                       "QScrollBar::handle:vertical:hover { background: %5; }"
+                       "QScrollBar::handle:vertical:pressed { background: %6; }"
+                       "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; border: none;"
+                       " background: none; }"
+                       "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }")
+            .arg(breite)
+            .arg(stilVerlauf(Chrom::griff(quer)))
+            .arg(breite / 2)
+            .arg(mindestLaenge)
+            .arg(stilVerlauf(Chrom::griff(quer, 0.07)))
+            .arg(stilVerlauf(Chrom::griff(quer, 0.14)));
+    // A new style sheet restyles the bar: only when something changed.
+    if (leiste->styleSheet() != stil)
+        leiste->setStyleSheet(stil);
 }
 
 void innenKontur(QPainter& p, const QRectF& b, qreal radius, qreal breite, const QBrush& pinsel)

@@ -31,9 +31,22 @@ void grund(QPainter& p, const QRectF& bereich, const QBrush& grund, qreal radius
 void rand(QPainter& p, const QRectF& bereich, qreal radius, qreal rand, const QRectF& nur = QRectF());
 } // namespace Kasten
 
-// The device's slim scroll bar: a pale rounded handle `breite` pixels wide on no track, without
-// arrow buttons (the list box's and the settings page's).
-void schlankeLeiste(QScrollBar* leiste, int breite);
+// The scroll thumb's measures, in logical pixels.
+namespace Griff {
+inline constexpr int schmalstens = 8;  // narrower is hard to hit with the mouse
+inline constexpr int kuerzestens = 24; // shorter is hard to grab
+// Its width in a margin of `platz` beside the rows: the margin, but at least `schmalstens`.
+int breite(qreal platz);
+// Its least length beside rows of pitch `takt` in a track `spur` long: three rows, at least
+// `kuerzestens`, but at most half the track, which leaves it room to move.
+int mindestLaenge(qreal takt, int spur);
+} // namespace Griff
+
+// The device's slim scroll bar on no track, without arrow buttons (the list box's and the settings
+// page's): a chrome thumb `breite` pixels wide and as long as the view's share of the content, but
+// at least `mindestLaenge`, brighter under the pointer and brighter still while held. Setting the
+// same measures again changes nothing.
+void schlankeLeiste(QScrollBar* leiste, int breite, int mindestLaenge = Griff::kuerzestens);
 
 // A rounded outline stroked fully inside `bereich` (continuous corners).
 void innenKontur(QPainter& p, const QRectF& bereich, qreal radius, qreal breite, const QBrush& pinsel);

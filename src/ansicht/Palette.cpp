@@ -3,6 +3,7 @@
 #include <QConicalGradient>
 #include <QLinearGradient>
 
+#include <algorithm>
 #include <initializer_list>
 #include <utility>
 
@@ -53,6 +54,15 @@ QBrush taste(const QRectF& b)
 QBrush kasten(const QRectF& b)
 {
     return vonObenNachUnten(b, {{0.0, 0.13}, {1.0, 0.05}});
+}
+
+QBrush griff(const QRectF& b, qreal heller)
+{
+    // Far brighter than the box's 0.05 to 0.13 at every point, so that it shows at any size.
+    QLinearGradient g(b.topLeft(), b.topRight());
+    for (const auto& [ort, w] : {std::pair{0.0, 0.6}, {0.45, 0.88}, {1.0, 0.52}})
+        g.setColorAt(ort, Color::weiss(std::min(1.0, w + heller)));
+    return QBrush(g);
 }
 
 } // namespace Chrom

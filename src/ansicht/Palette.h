@@ -11,6 +11,8 @@ namespace Color {
 inline const QColor lcd = QColor::fromRgbF(1.0f, 0.7f, 0.12f);       // LCD text, lit keys, glows, ticks
 inline const QColor lcdGrund = QColor::fromRgbF(0.07f, 0.045f, 0.0f); // LCD ground, lit keys' fill
 inline const QColor nadel = QColor::fromRgbF(1.0f, 0.27f, 0.12f);     // the scale's needle
+// The keyboard focus ring: chrome white, the colour of no state (Fokusrahmen.h).
+inline const QColor fokus = QColor::fromRgbF(0.96f, 0.96f, 0.96f);
 
 // The grey with red = green = blue = w, at an opacity.
 inline QColor weiss(qreal w, qreal deckkraft = 1.0)
@@ -31,4 +33,7 @@ QBrush rand(const QRectF& bereich);   // bezels and borders: top-left → bottom
 QBrush ring(const QRectF& bereich);   // knob body: conic, from 3 o'clock clockwise round the centre
 QBrush taste(const QRectF& bereich);  // resting key: top → bottom
 QBrush kasten(const QRectF& bereich); // list box: top → bottom
+// A scroll thumb: a chrome bar, lit along its middle, left → right across `bereich`; brighter by
+// `heller` (added to each white) under the pointer and while held.
+QBrush griff(const QRectF& bereich, qreal heller = 0.0);
 } // namespace Chrom

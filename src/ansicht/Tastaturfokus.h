@@ -2,7 +2,7 @@
 
 // When the keyboard focus shows. A control draws its focused look only while the user moves through
 // the controls with the keyboard (Tab, Shift+Tab, the arrow keys); a mouse click hides it again. So
-// nothing looks focused at start-up or after a click, and a key the user never chose never looks lit.
+// nothing looks focused at start-up or after a click.
 //
 // Each screen has a focus rest: the screen itself holds the focus when no control does (at start-up
 // and after every click on it). From there Tab enters the controls. While the look is hidden, Space

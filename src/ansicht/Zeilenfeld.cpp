@@ -389,17 +389,20 @@ void Zeilenfeld::meldeFokus()
 
 void Zeilenfeld::ordneLeiste()
 {
+    // The thumb takes the margin between the box's border and the rows, a pixel clear of each.
     const int rand = int(std::ceil(m_kastenRand));
     const int unten = int(std::ceil(std::max(m_kastenRadius, m_kastenRand)));
-    m_leiste->setGeometry(width() - rand - leistenBreite - 1, 2, leistenBreite, std::max(0, height() - 2 - unten));
+    const int breite = Griff::breite(m_raster.seite - rand - 2);
+    const int spur = std::max(0, height() - 2 - unten);
+    m_leiste->setGeometry(width() - rand - breite - 1, 2, breite, spur);
     const int groesster = int(std::ceil(m_raster.groessterVersatz(height())));
     m_leiste->setRange(0, groesster);
     m_leiste->setPageStep(std::max(1, height()));
     m_leiste->setSingleStep(std::max(1, qRound(m_raster.takt())));
     // Styled once it is first needed: a style sheet costs a style of its own, which the window's
     // first frame, with no rows yet, can do without.
-    if (groesster > 0 && m_leiste->styleSheet().isEmpty())
-        schlankeLeiste(m_leiste, leistenBreite);
+    if (groesster > 0 || !m_leiste->styleSheet().isEmpty())
+        schlankeLeiste(m_leiste, breite, Griff::mindestLaenge(m_raster.takt(), spur));
     m_leiste->setVisible(groesster > 0);
 }
 
@@ -434,13 +437,15 @@ void Zeilenfeld::paintEvent(QPaintEvent* e)
         const bool fokus = fokusDa && m_fokus == i;
         const bool gedrueckt = m_gedrueckt == i && m_druckDrauf;
         // A plain row has neither ground nor border.
-        if (an || gedrueckt || fokus)
-            ZeilenStil::male(p, r, an, gedrueckt, fokus, m_raster.radius);
+        if (an || gedrueckt)
+            ZeilenStil::male(p, r, an, gedrueckt, m_raster.radius);
         if (m_zeilen.male) {
             p.save();
-            m_zeilen.male(p, i, r, ZeilenStil::beschriftungsFarbe(an, fokus));
+            m_zeilen.male(p, i, r, ZeilenStil::beschriftungsFarbe(an));
             p.restore();
         }
+        if (fokus)
+            ZeilenStil::fokus(p, r, m_raster.radius);
     }
     p.setClipping(false);
     if (!m_kasten.isEmpty())

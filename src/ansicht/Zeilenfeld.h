@@ -69,7 +69,6 @@ public:
     };
 
     static constexpr int scrollDauerMs = 300;
-    static constexpr int leistenBreite = 6; // the scroll indicator, absolute
 
     explicit Zeilenfeld(QWidget* parent = nullptr);
     ~Zeilenfeld() override;

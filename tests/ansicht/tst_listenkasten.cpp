@@ -564,12 +564,21 @@ private slots:
 
         QTest::keyClick(a.feld(), Qt::Key_Down);
         QCOMPARE(a.feld()->fokusZeile(), std::optional<int>(4));
-        // The focused row: dark-brown ground, amber 4-point border.
-        const QColor grund = a.bild().pixelColor(a.zeile(4) + QPoint(int(a.feld()->zeilenRahmen(4).width() / 2) - 20, 0));
-        QVERIFY2(aehnlich(grund, Color::lcdGrund, 6), qPrintable(farbe(grund)));
+        // The focused row keeps the ground of a plain row (focus is no state) and has the dashed
+        // chrome-white ring just inside its edge.
+        const QImage bild = a.bild();
         const QRectF r4 = a.feld()->zeilenRahmen(4);
-        const QColor rand = a.bild().pixelColor(a.feld()->mapTo(a.kasten.get(), QPoint(int(r4.left()) + 3, int(r4.center().y()))));
-        QVERIFY2(aehnlich(rand, Color::lcd, 30), qPrintable(farbe(rand)));
+        const QPoint neben(int(r4.width() / 2) - 20, 0);
+        const QColor grund = bild.pixelColor(a.zeile(4) + neben);
+        const QColor schlicht = bild.pixelColor(a.zeile(6) + neben);
+        QVERIFY2(aehnlich(grund, schlicht, 6), qPrintable(farbe(grund) + farbe(schlicht)));
+        int hell = 0;
+        for (int x = int(r4.left()) + 20; x < int(r4.right()) - 20; ++x) {
+            const QColor c = bild.pixelColor(a.feld()->mapTo(a.kasten.get(), QPoint(x, int(r4.top()) + 4)));
+            if (aehnlich(c, Color::fokus, 40))
+                ++hell;
+        }
+        QVERIFY2(hell > 20, qPrintable(QString::number(hell)));
 
         QTest::keyClick(a.feld(), Qt::Key_Return);
         QCOMPARE(a.s().index(), std::optional<int>(4));

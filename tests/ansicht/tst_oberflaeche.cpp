@@ -202,7 +202,6 @@ void TestOberflaeche::taste_data()
     const QColor ruheMitte = Color::weiss((0.27 + 0.06) / 2);
     QTest::newRow("ruhend") << false << 0.0 << true << ruheMitte << QColor() << false << 1;
     QTest::newRow("an") << true << 0.0 << true << Color::lcdGrund << Color::lcd << true << 2;
-    QTest::newRow("Fokus") << false << 1.0 << true << Color::lcdGrund << Color::lcd << true << 4;
     QTest::newRow("aus, nicht an") << false << 0.0 << false << ruheMitte << QColor() << false << 1;
     QTest::newRow("aus, aber an") << true << 0.0 << false << Color::lcdGrund << Color::lcd << true << 2;
 }
@@ -222,8 +221,7 @@ void TestOberflaeche::taste()
     const TastenZustand z{an, false, fokus, aktiv};
     const QImage b = male(180, 130, [&](QPainter& p) { ChromStil::male(p, r, z, 9, {}); });
     VERGLEICHE_FARBE(b.pixelColor(90, 65), mitte);
-    // The focus zoom moves the border outwards by 3 % of the width (3 px here).
-    const int links = fokus > 0 ? 37 : 40;
+    const int links = 40;
     if (rand.isValid()) {
         VERGLEICHE_FARBE(b.pixelColor(links + 1, 65), rand);
         VERGLEICHE_FARBE(b.pixelColor(links + randBreite - 1, 65), rand);
@@ -255,39 +253,37 @@ void TestOberflaeche::beschriftungsFarben()
     QCOMPARE(ChromStil::beschriftungsFarbe({false, false, 0, true}), Color::weiss(0.95));
     QCOMPARE(ChromStil::beschriftungsFarbe({false, false, 0, false}), Color::weiss(0.45));
     QCOMPARE(ChromStil::beschriftungsFarbe({true, false, 0, false}), Color::lcd);
-    QCOMPARE(ChromStil::beschriftungsFarbe({false, false, 1, true}), Color::lcd);
-    QCOMPARE(ZeilenStil::beschriftungsFarbe(false, false), QColor(Qt::white));
-    QCOMPARE(ZeilenStil::beschriftungsFarbe(true, false), Color::lcd);
-    QCOMPARE(ZeilenStil::beschriftungsFarbe(false, true), Color::lcd);
+    // Focus is no state: it leaves the label as it is.
+    QCOMPARE(ChromStil::beschriftungsFarbe({false, false, 1, true}), Color::weiss(0.95));
+    QCOMPARE(ChromStil::beschriftungsFarbe({true, false, 1, true}), Color::lcd);
+    QCOMPARE(ZeilenStil::beschriftungsFarbe(false), QColor(Qt::white));
+    QCOMPARE(ZeilenStil::beschriftungsFarbe(true), Color::lcd);
 }
 
 void TestOberflaeche::zeile_data()
 {
     QTest::addColumn<bool>("an");
     QTest::addColumn<bool>("gedrueckt");
-    QTest::addColumn<bool>("fokus");
     QTest::addColumn<QColor>("mitte");
     QTest::addColumn<int>("randBreite"); // 0: no border
 
     const QColor schwarz(0, 0, 0);
     // Over black: the 0.12 amber wash and the white 0.25 fill show as they mix with it.
-    QTest::newRow("ruhend") << false << false << false << schwarz << 0;
-    QTest::newRow("an") << true << false << false << QColor(31, 21, 4) << 2;
-    QTest::newRow("gedrückt") << false << true << false << QColor(64, 64, 64) << 0;
-    QTest::newRow("gedrückt und an: gedrückt gewinnt") << true << true << false << QColor(64, 64, 64) << 2;
-    QTest::newRow("Fokus") << false << false << true << Color::lcdGrund << 4;
+    QTest::newRow("ruhend") << false << false << schwarz << 0;
+    QTest::newRow("an") << true << false << QColor(31, 21, 4) << 2;
+    QTest::newRow("gedrückt") << false << true << QColor(64, 64, 64) << 0;
+    QTest::newRow("gedrückt und an: gedrückt gewinnt") << true << true << QColor(64, 64, 64) << 2;
 }
 
 void TestOberflaeche::zeile()
 {
     QFETCH(bool, an);
     QFETCH(bool, gedrueckt);
-    QFETCH(bool, fokus);
     QFETCH(QColor, mitte);
     QFETCH(int, randBreite);
     const QImage b = male(200, 44, [&](QPainter& p) {
         p.fillRect(QRect(0, 0, 200, 44), Qt::black);
-        ZeilenStil::male(p, QRectF(0, 0, 200, 44), an, gedrueckt, fokus, 8);
+        ZeilenStil::male(p, QRectF(0, 0, 200, 44), an, gedrueckt, 8);
     });
     VERGLEICHE_FARBE(b.pixelColor(100, 22), mitte);
     if (randBreite > 0) {
