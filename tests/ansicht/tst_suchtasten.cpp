@@ -85,6 +85,7 @@ private slots:
     void tasten();
     void escapeBringtZurueck();
     void klickSpielt();
+    void neuEinlesenWaehrendDerSuche();
     void nichtUnterDemBlatt();
 };
 
@@ -213,6 +214,24 @@ void TestSuchtasten::klickSpielt()
     QCOMPARE(dateiname(t.s().aktuell()), u"Udo Lindenberg - Straße.wav"_qs);
     QVERIFY(!t.suche().offen());
     QCOMPARE(t.kasten().kopfText(), u"DEUTSCH · 3"_qs);
+}
+
+// A search open while the folder is read again goes on with the new lists; a hit plays where the
+// title now stands.
+void TestSuchtasten::neuEinlesenWaehrendDerSuche()
+{
+    Suchschirm t;
+    QVERIFY(QTest::qWaitForWindowActive(&t.a()));
+    QVERIFY(t.tippe({u"wolken"_qs}));
+    QCOMPARE(t.kasten().kopfText(), u"„WOLKEN“ · 1 TREFFER"_qs);
+    t.baum.lege(u"Deutsch/Alpha - Wolken.wav"_qs, stilleWav(60));
+    t.fenster.anlage.bibliothek.neuEinlesen();
+    QTRY_COMPARE(t.kasten().kopfText(), u"„WOLKEN“ · 2 TREFFER"_qs);
+    QVERIFY(t.tippe({u"Down"_qs, u"Enter"_qs}));
+    QTRY_VERIFY(t.s().spielt());
+    QCOMPARE(t.s().ordner()->id, u"Deutsch"_qs);
+    QCOMPARE(t.s().index(), std::optional<int>(2));
+    QCOMPARE(dateiname(t.s().aktuell()), u"Reinhard Mey - Über den Wolken.wav"_qs);
 }
 
 // The settings page keeps its keys: typing there opens no search.
