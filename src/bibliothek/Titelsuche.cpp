@@ -47,6 +47,9 @@ Titelsuche::Titelsuche(Bibliothek& b, Tags* tags, QObject* parent) : QObject(par
 {
     connect(&m_b, &Bibliothek::ordnerChanged, this, [this] {
         m_indexAlt = true;
+        // The hits shown are those of the lists before until the new index answers.
+        if (offen())
+            setzeFertig(false);
         baueIndex();
     });
     // Made ahead, so that the first keystroke finds it ready.

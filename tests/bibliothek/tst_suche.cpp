@@ -228,9 +228,12 @@ void TestSuche::neuEinlesenSuchtWeiter()
     QCOMPARE(suche.anzahl(), 1);
 
     baum.lege(u"B/Wolken zwei.mp3"_qs);
-    QSignalSpy treffer(&suche, &Titelsuche::trefferChanged);
+    // From the new lists on, the hits shown are not yet theirs.
+    bool fertigBeiNeu = true;
+    connect(&b, &Bibliothek::ordnerChanged, &suche, [&] { fertigBeiNeu = suche.fertig(); });
     b.neuEinlesen();
     QTRY_COMPARE(suche.anzahl(), 2);
+    QVERIFY(!fertigBeiNeu);
     QTRY_VERIFY(suche.fertig());
     QCOMPARE(suche.text(), u"wolken"_qs);
     QCOMPARE(suche.liste(1).id, u"B"_qs);
