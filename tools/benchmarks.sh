@@ -82,6 +82,7 @@ else
 fi
 lauf liste "$b/klangor-liste"
 [ -n "$behalten" ] && lauf "liste (pictures)" "$b/klangor-liste" --bilder "$bilder/liste"
+lauf suche "$b/klangor-suche"
 lauf auto "$b/klangor-auto"
 lauf zeichnen "$b/klangor-zeichnen"
 # Start-up is timed at a real X server, the first sound at a real sound server's sink.

@@ -5,6 +5,7 @@
 #include "ansicht/Palette.h"
 #include "ansicht/Symbole.h"
 #include "bibliothek/Bibliothek.h"
+#include "bibliothek/Titelsuche.h"
 #include "plattform/Schriften.h"
 #include "spieler/Spieler.h"
 #include "titel/Tags.h"
@@ -148,6 +149,8 @@ void Listenkasten::setzeF(qreal f)
         m_feld->setzeRaster(listenRaster(int(m_listen.size()), f));
     else if (m_inhalt == Inhalt::titel && m_s.ordner())
         m_feld->setzeRaster(titelRaster(int(m_s.ordner()->titel.size()), f));
+    else if (m_inhalt == Inhalt::treffer)
+        m_feld->setzeRaster(titelRaster(m_feld->raster().anzahl, f));
     ordne();
     updateGeometry();
     update();
@@ -170,6 +173,8 @@ void Listenkasten::setzeExtra(QWidget* extra)
 
 void Listenkasten::aktualisiere()
 {
+    if (zeigeTreffer())
+        return;
     const bool listen = listenModus();
     m_listen = m_b.ordner();
     const Inhalt neu = Listenregeln::inhalt(m_b.liest(), m_listen.size(), listen);
@@ -210,6 +215,7 @@ void Listenkasten::aktualisiere()
         m_feld->setAccessibleName(offen.name);
         break;
     }
+    case Inhalt::treffer:
     case Inhalt::liest:
     case Inhalt::leer:
         m_gezeigt.reset();
@@ -241,6 +247,8 @@ void Listenkasten::indexGeaendert()
 {
     const std::optional<int> alt = m_index;
     m_index = m_s.index();
+    if (m_inhalt == Inhalt::treffer)
+        m_feld->update();
     if (m_inhalt != Inhalt::titel)
         return;
     if (alt)
@@ -256,6 +264,8 @@ void Listenkasten::spieltGeaendert()
 {
     if (m_inhalt == Inhalt::titel && m_index)
         m_feld->aktualisiereZeile(*m_index);
+    if (m_inhalt == Inhalt::treffer)
+        m_feld->update();
 }
 
 void Listenkasten::keyPressEvent(QKeyEvent* e)
@@ -535,7 +545,7 @@ Tags& Listenkasten::tags() const
         m_tagsVerbunden = true;
         auto* selbst = const_cast<Listenkasten*>(this);
         connect(&t, &Tags::werteChanged, selbst, [this] {
-            if (m_inhalt == Inhalt::titel)
+            if (m_inhalt == Inhalt::titel || m_inhalt == Inhalt::treffer)
                 m_feld->update();
         });
     }

@@ -21,6 +21,7 @@ class Bibliothek;
 class ChromTaste;
 class Spieler;
 class Tags;
+class Titelsuche;
 
 class Listenkasten : public QWidget
 {
@@ -55,6 +56,14 @@ public:
 
     QSize sizeHint() const override;
 
+    // The search whose hits the box shows while it is open, in place of what it showed before
+    // (which comes back when the search ends); none: no search.
+    void setzeSuche(Titelsuche* suche);
+    Titelsuche* suche() const;
+    // Plays hit i in its own list, as choosing it there does, and ends the search; the box then
+    // shows that list's titles.
+    void waehleTreffer(int i);
+
     // Draws the box for the next paint on a helper thread (Vorbild.h); its rows draw themselves.
     void zeichneVoraus();
 
@@ -83,6 +92,11 @@ private:
                   const QString& text) const;
     Zeilenfeld::Zeilen listenZeilen();
     Zeilenfeld::Zeilen titelZeilen();
+    // The search's part (ListenkastenSuche.cpp).
+    bool zeigeTreffer();
+    void sucheGeaendert();
+    void maleTreffer(QPainter& p, int i, const QRectF& rahmen, const QColor& farbe);
+    Zeilenfeld::Zeilen trefferZeilen();
 
     // What the box itself draws: ground, header text, hint and border.
     struct Stand
@@ -119,6 +133,15 @@ private:
     std::optional<QString> m_gezeigt;  // the id of the list whose titles are shown
     std::optional<int> m_index;        // the player's index as last seen
     bool m_zentrieren = false;         // the title list awaits its first centring
+    QPointer<Titelsuche> m_suche;
+    // Where the rows stood when the search opened, to come back to.
+    struct VorSuche
+    {
+        int versatz = 0;
+        std::optional<int> fokus;
+    };
+    std::optional<VorSuche> m_vorSuche;
+    int m_trefferStand = -1; // the search's hits as last shown
     QString m_kopf;
     QRectF m_kopfRahmen;
     QRectF m_inhaltRahmen;

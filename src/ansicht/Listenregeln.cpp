@@ -82,6 +82,7 @@ std::optional<QString> hinweis(Inhalt inhalt)
         return leerText();
     case Inhalt::listen:
     case Inhalt::titel:
+    case Inhalt::treffer:
         break;
     }
     return std::nullopt;

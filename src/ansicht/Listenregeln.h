@@ -28,8 +28,8 @@ inline const QString zurueckText = QStringLiteral("LISTEN");
 bool listenModus(bool zeigtOrdner, bool ordnerOffen);
 
 // What fills the box below the header: a hint while the first read runs or when there is no music,
-// else the lists or the titles.
-enum class Inhalt { liest, leer, listen, titel };
+// else the lists or the titles; while a search is open, its hits.
+enum class Inhalt { liest, leer, listen, titel, treffer };
 Inhalt inhalt(bool liest, qsizetype anzahlListen, bool listenModus);
 // The hint for that content; none for the lists and the titles.
 std::optional<QString> hinweis(Inhalt inhalt);

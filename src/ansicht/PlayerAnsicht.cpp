@@ -5,12 +5,14 @@
 #include "ansicht/EinstellungenAnsicht.h"
 #include "ansicht/Listenkasten.h"
 #include "ansicht/Oberflaeche.h"
+#include "ansicht/Suchtasten.h"
 #include "ansicht/Symbole.h"
 #include "ansicht/Tastaturfokus.h"
 #include "ansicht/Tastenreihe.h"
 #include "ansicht/Vorbild.h"
 #include "app/Uebergabe.h"
 #include "bibliothek/Bibliothek.h"
+#include "bibliothek/Titelsuche.h"
 #include "plattform/Einstellungen.h"
 #include "plattform/Schriften.h"
 #include "plattform/Startschalter.h"
@@ -97,6 +99,8 @@ PlayerAnsicht::PlayerAnsicht(const Umgebung& u, QWidget* parent)
         connect(taste, &ChromTaste::scheinGeaendert, this, &PlayerAnsicht::stapleKopf);
     connect(&m_uebergabe, &Uebergabe::angekommen, this, &PlayerAnsicht::schliesseEinstellungen);
     m_kuerzel = Tastenkuerzel::einrichten(this, m_s);
+    m_suche = new Titelsuche(m_b, m_eigeneTags, this);
+    m_suchtasten = new Suchtasten(this, *m_suche);
 
     if (u.groesse.isValid())
         resize(u.groesse);
@@ -205,6 +209,11 @@ void PlayerAnsicht::baue(Anordnung anordnung)
         if (w)
             w->show();
     }
+    // A search goes on in the new list box; without one it ends.
+    if (m_kasten)
+        m_kasten->setzeSuche(m_suche);
+    else
+        m_suche->setzeText(QString());
     // Keys first, then the list, in reading order for the keyboard.
     setTabOrder(m_listenSchalter, m_ordnerTaste);
     m_anordnung = anordnung;

@@ -8,7 +8,8 @@
 // The screen is the focus rest of its window (nothing looks focused until the user presses Tab),
 // and Space on it toggles playback. Ctrl with the arrow keys and the media keys drive the player from
 // anywhere on it (Tastenkuerzel.h); Page Up, Page Down, Home and End that no control takes scroll the
-// list box. While the settings page is open, it is the only thing that takes keys and clicks.
+// list box. Typing a letter or digit searches the whole library (Suchtasten.h). While the settings
+// page is open, it is the only thing that takes keys and clicks.
 
 #include "ansicht/Display.h"
 #include "ansicht/EinstellungenAnsicht.h"
@@ -25,7 +26,9 @@ class ChromTaste;
 class Frontplatte;
 class Schriftzug;
 class Spieler;
+class Suchtasten;
 class Tags;
+class Titelsuche;
 class Uebergabe;
 
 class PlayerAnsicht : public QWidget
@@ -76,6 +79,8 @@ public:
     ChromTaste* listenSchalter() const { return m_listenSchalter; }
     ChromTaste* ordnerTaste() const { return m_ordnerTaste; }
     EinstellungenAnsicht* einstellungenSeite() const { return m_einstellungen; }
+    // The search typed on the screen; the list box shows its hits.
+    Titelsuche* suche() const { return m_suche; }
     // Everything of the device front (disabled while the settings page is open).
     QWidget* geraet() const { return m_geraet; }
 
@@ -115,6 +120,8 @@ private:
     QPointer<Listenkasten> m_kasten;
     QPointer<EinstellungenAnsicht> m_einstellungen;
     Tastenkuerzel::Kuerzel m_kuerzel;
+    Titelsuche* m_suche = nullptr;
+    Suchtasten* m_suchtasten = nullptr;
     // The window's paint buffer as last filled in bands: the same memory again is no longer fresh.
     const uchar* m_grundPuffer = nullptr;
     QSize m_grundGroesse;

@@ -224,6 +224,7 @@ private slots:
     void ordnerbildBeiMpris();
     void nahtloserUebergang();
     void entfernterOrdnerVerschwindet();
+    void sucheFindetUndSpielt();
     void beendenSichertZustand();
     void zweiterStartStelltWiederHer();
     void stummBleibtStill();
