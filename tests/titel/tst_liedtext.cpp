@@ -8,6 +8,8 @@
 #include "gemeinsam/TestUmgebung.h"
 
 #include "plattform/Einstellungen.h"
+#include "spieler/JetztLaeuft.h"
+#include "spieler/Spieler.h"
 #include "titel/Liedtexte.h"
 
 #include <QSignalSpy>
@@ -68,6 +70,7 @@ private slots:
     void fifoMitLrcNamen();
     void zwischenspeicher();
     void abschalten();
+    void spielerZeigtUndVeroeffentlicht();
 };
 
 void TestLiedtext::lesen_data()
@@ -320,6 +323,47 @@ void TestLiedtext::abschalten()
     QVERIFY(!Liedtexte().an());
     Einstellungen::entferne(Schluessel::liedtexte);
     QVERIFY(Liedtexte().an());
+}
+
+// The player takes the current title's lyrics, tells the desktop of them, has the next title's
+// ready when it starts, and shows none for a title without (not the one before's) or when they are
+// switched off.
+void TestLiedtext::spielerZeigtUndVeroeffentlicht()
+{
+    Baum baum;
+    const QStringList pfade = legeTitel(baum, {u"L/a.wav"_qs, u"L/b.wav"_qs, u"L/c.wav"_qs}, stilleWav(30));
+    baum.lege(u"L/a.lrc"_qs, QByteArray("[00:01.00]Erste\n[00:02.00]Zweite"));
+    baum.lege(u"L/b.LRC"_qs, QByteArray("Ohne Zeit"));
+    Liedtexte texte;
+    SpielerAnlage a(SpielerAnlage::echtzeit, [&](Spieler::Umgebung& u) { u.liedtexte = &texte; });
+    Spieler& s = a.s();
+    const auto veroeffentlicht = [] { return JetztZentrale::shared().info().value_or(JetztInfo()).liedtext; };
+
+    s.spiele(0, liste(u"L"_qs, pfade));
+    QTRY_COMPARE(s.liedtext().zeilen.size(), 2);
+    QVERIFY(s.liedtext().synchron);
+    QTRY_COMPARE(veroeffentlicht(), u"Erste\nZweite"_qs);
+    // The next one's are read while this one plays, and are there at once.
+    QTRY_VERIFY(texte.fuer(pfade[1]).has_value());
+    s.vor();
+    QCOMPARE(s.liedtext().klartext(), u"Ohne Zeit"_qs);
+    QVERIFY(!s.liedtext().synchron);
+    QTRY_COMPARE(veroeffentlicht(), u"Ohne Zeit"_qs);
+    // A title without lyrics shows none from the start, also while its folder is read.
+    QSignalSpy neu(&s, &Spieler::liedtextChanged);
+    s.vor();
+    QVERIFY(s.liedtext().leer());
+    QCOMPARE(neu.size(), 1);
+    QTRY_VERIFY(veroeffentlicht().isEmpty());
+
+    s.spiele(0);
+    QTRY_COMPARE(s.liedtext().zeilen.size(), 2);
+    texte.setzeAn(false);
+    QVERIFY(s.liedtext().leer());
+    QTRY_VERIFY(veroeffentlicht().isEmpty());
+    texte.setzeAn(true);
+    QTRY_COMPARE(s.liedtext().zeilen.size(), 2);
+    s.pause();
 }
 
 KLANGOR_TEST_MAIN(QCoreApplication, TestLiedtext)
