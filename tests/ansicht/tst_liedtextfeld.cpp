@@ -87,6 +87,8 @@ void TestLiedtextfeld::zeileZurZeitUndNachSprung()
     maler.teile.clear();
     QCOMPARE(feld->gezeigt().at(hell), u"ERSTE ZEILE"_qs);
     QTRY_COMPARE(feld->zeile(), 1);
+    // Not before its time.
+    QVERIFY2(s.position() >= 0.9, qPrintable(QString::number(s.position())));
     QCOMPARE(feld->gezeigt().at(hell), u"ZWEITE ZEILE"_qs);
     QCOMPARE(feld->gezeigt().at(hell - 1), u"ERSTE ZEILE"_qs);
     QCOMPARE(feld->gezeigt().at(hell + 1), u"DRITTE ZEILE"_qs);
