@@ -6,8 +6,7 @@
 #include "plattform/Mitteilungen.h"
 #include "plattform/Zustandsdatei.h"
 
-#include <QDir>
-#include <QFileInfo>
+#include <dirent.h>
 
 Liedtexte& Liedtexte::shared()
 {
@@ -78,21 +77,32 @@ void Liedtexte::merke(const QString& titel, const Liedtext& text)
 
 std::optional<QString> Liedtexte::lrcDatei(const QString& titel)
 {
-    const QFileInfo info(titel);
-    const QString name = info.fileName();
-    const qsizetype punkt = name.lastIndexOf(u'.');
-    const QString stamm = punkt > 0 ? name.left(punkt) : name;
-    const QString genau = stamm + QStringLiteral(".lrc");
+    // By the names' bytes, so that a name that is no UTF-8 finds its own.
+    const QByteArray pfad = Dateinamen::bytes(titel);
+    const qsizetype schnitt = pfad.lastIndexOf('/');
+    const QByteArray ordner = schnitt > 0 ? pfad.left(schnitt) : QByteArray(schnitt == 0 ? "/" : ".");
+    const QByteArray name = pfad.mid(schnitt + 1);
+    const qsizetype punkt = name.lastIndexOf('.');
+    const QByteArray stamm = punkt > 0 ? name.left(punkt) : name;
+    const QString vorne = Dateinamen::ausBytes(ordner == "/" ? QByteArray() : ordner) + u'/';
     // The usual spelling first, so that the folder is listed only for another one.
-    const QString naheliegend = info.path() + u'/' + genau;
+    const QByteArray genau = stamm + QByteArrayLiteral(".lrc");
+    const QString naheliegend = vorne + Dateinamen::ausBytes(genau);
     if (Dateinamen::gibtEs(naheliegend))
         return naheliegend;
-    const QStringList namen = QDir(info.path()).entryList(QDir::Files | QDir::System | QDir::Hidden);
-    for (const QString& n : namen) {
-        if (n.size() == genau.size() && n.startsWith(stamm) && n.endsWith(QLatin1String(".lrc"), Qt::CaseInsensitive))
-            return info.path() + u'/' + n;
+    DIR* d = ::opendir(ordner.constData());
+    if (!d)
+        return std::nullopt;
+    std::optional<QString> fund;
+    while (const dirent* e = ::readdir(d)) {
+        const QByteArrayView n(e->d_name);
+        if (n.size() == stamm.size() + 4 && n.startsWith(stamm) && n.sliced(stamm.size()).compare(".lrc", Qt::CaseInsensitive) == 0) {
+            fund = QString(vorne + Dateinamen::ausBytes(n));
+            break;
+        }
     }
-    return std::nullopt;
+    ::closedir(d);
+    return fund;
 }
 
 Liedtext Liedtexte::lies(const QString& titel)

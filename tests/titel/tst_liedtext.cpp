@@ -7,6 +7,7 @@
 #include "gemeinsam/SpielerAnlage.h"
 #include "gemeinsam/TestUmgebung.h"
 
+#include "plattform/Dateinamen.h"
 #include "plattform/Einstellungen.h"
 #include "spieler/JetztLaeuft.h"
 #include "spieler/Spieler.h"
@@ -68,6 +69,8 @@ private slots:
     void quellen_data();
     void quellen();
     void fifoMitLrcNamen();
+    void nameOhneUtf8_data();
+    void nameOhneUtf8();
     void zwischenspeicher();
     void abschalten();
     void spielerZeigtUndVeroeffentlicht();
@@ -269,6 +272,27 @@ void TestLiedtext::fifoMitLrcNamen()
     // A FIFO named like the title itself neither.
     QCOMPARE(::mkfifo(QFile::encodeName(baum.pfad(u"Rohr.mp3"_qs)).constData(), 0600), 0);
     QVERIFY(Liedtexte::lies(baum.pfad(u"Rohr.mp3"_qs)).leer());
+}
+
+void TestLiedtext::nameOhneUtf8_data()
+{
+    QTest::addColumn<QByteArray>("endung");
+    QTest::newRow("lrc") << QByteArray(".lrc");
+    QTest::newRow("LRC") << QByteArray(".LRC");
+}
+
+// A title whose name is no UTF-8 (Latin-1 from an old disk) finds its .lrc by the name's bytes.
+void TestLiedtext::nameOhneUtf8()
+{
+    QFETCH(QByteArray, endung);
+    Baum baum;
+    const QString stamm = Dateinamen::ausBytes("Sch\xf6nes Lied");
+    baum.lege(stamm + u".mp3", testinhalt(u"sinus-1s.mp3"_qs));
+    baum.lege(stamm + Dateinamen::ausBytes(endung), QByteArray("[00:00.10]Gefunden"));
+    // A neighbour whose name differs only in that byte is not it.
+    baum.lege(u"Sch\u00f6nes Lied.lrc"_qs, QByteArray("[00:00.10]Falsch"));
+    const Liedtext l = Liedtexte::lies(baum.pfad(stamm + u".mp3"));
+    QCOMPARE(alsText(l), QStringList{u"100 Gefunden"_qs});
 }
 
 void TestLiedtext::zwischenspeicher()
