@@ -10,6 +10,8 @@ namespace {
 // Minutes beyond this are no time stamp (they would reach past any title long before).
 constexpr int minutenStellenHoechstens = 5;
 constexpr int versatzStellenHoechstens = 9;
+// "mmmmm:ss.xxx"
+constexpr qsizetype stempelHoechstens = minutenStellenHoechstens + 7;
 
 // "mm:ss", "mm:ss.x", "mm:ss.xx", "mm:ss.xxx", also with ':' before the fraction; milliseconds.
 std::optional<qint64> stempel(QStringView s)
@@ -85,9 +87,11 @@ QString ohneWortstempel(QStringView zeile)
     qsizetype i = 0;
     while (i < zeile.size()) {
         if (zeile[i] == u'<') {
-            const qsizetype ende = zeile.indexOf(u'>', i + 1);
-            if (ende > i && stempel(zeile.sliced(i + 1, ende - i - 1))) {
-                i = ende + 1;
+            // A stamp is short: looking further would go over a long line once for every '<' in it.
+            const QStringView danach = zeile.sliced(i + 1, std::min<qsizetype>(stempelHoechstens + 1, zeile.size() - i - 1));
+            const qsizetype ende = danach.indexOf(u'>');
+            if (ende >= 0 && stempel(danach.first(ende))) {
+                i += ende + 2;
                 continue;
             }
         }

@@ -26,7 +26,8 @@ QString qt(const TagLib::String& s)
 // A text of lyrics: LRC when it carries time stamps (taggers often put them there), else lines.
 Liedtext ausTagText(const QString& text)
 {
-    if (text.trimmed().isEmpty())
+    // As much as an .lrc file may hold, no more.
+    if (text.size() > Liedtext::hoechstensBytes || text.trimmed().isEmpty())
         return {};
     return Liedtext::ausText(text);
 }

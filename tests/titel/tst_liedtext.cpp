@@ -64,6 +64,7 @@ private slots:
     void lesen();
     void bytes_data();
     void bytes();
+    void langeZeilen();
     void zeileBei_data();
     void zeileBei();
     void quellen_data();
@@ -154,6 +155,20 @@ void TestLiedtext::bytes()
     QFETCH(QByteArray, bytes);
     QFETCH(QStringList, zeilen);
     QCOMPARE(alsText(Liedtext::ausBytes(bytes)), zeilen);
+}
+
+// A single line of brackets is read in one pass, as large as a lyrics file may be and larger (a
+// tag's text): looking for the end of a word stamp from every '<' took minutes.
+void TestLiedtext::langeZeilen()
+{
+    const qsizetype n = Liedtext::hoechstensBytes - 2;
+    for (const QByteArray& zeile : QList<QByteArray>{QByteArray(n, '<') + '>', QByteArray(n, '[') + ']', "[00:01.00]" + QByteArray(n / 2, '<')}) {
+        const Liedtext l = Liedtext::ausBytes(zeile);
+        QCOMPARE(l.zeilen.size(), 1);
+        QVERIFY(l.zeilen.constFirst().text.size() >= n / 2);
+    }
+    const Liedtext l = Liedtext::ausText(QString(4 * n, u'<') + u'>');
+    QCOMPARE(l.zeilen.size(), 1);
 }
 
 void TestLiedtext::zeileBei_data()
