@@ -72,8 +72,10 @@ void Liedtextfeld::setzeF(qreal f)
         return;
     m_f = f;
     m_glow = {};
-    zeigeOderVerberge();
-    update();
+    // The glow's margin around the field scales with f.
+    const QRectF feld = m_feld;
+    m_feld = QRectF();
+    platziere(feld);
 }
 
 void Liedtextfeld::platziere(const QRectF& feld)
