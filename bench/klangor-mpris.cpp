@@ -111,7 +111,7 @@ int main(int argc, char* argv[])
         lesen.push_back(t.nsecsElapsed() / 1e6);
 
         t.restart();
-        jetzt.setze(JetztInfo{QStringLiteral("Titel"), QStringLiteral("Interpret"), QStringLiteral("Liste"), 1.0, 1.0, 200.0, {}, true});
+        jetzt.setze(JetztInfo{QStringLiteral("Titel"), QStringLiteral("Interpret"), QStringLiteral("Liste"), 1.0, 1.0, 200.0, {}, true, {}});
         wechsel.push_back(t.nsecsElapsed() / 1e6);
         QTest::qWait(20);
     }

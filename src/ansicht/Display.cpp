@@ -3,6 +3,7 @@
 #include "ansicht/Bildspeicher.h"
 #include "ansicht/Formen.h"
 #include "ansicht/Leuchten.h"
+#include "ansicht/Liedtextfeld.h"
 #include "ansicht/Oberflaeche.h"
 #include "ansicht/Palette.h"
 #include "ansicht/Skala.h"
@@ -201,13 +202,24 @@ QStringList Display::kopfZeilen() const { return gestalt(width()).kopf; }
 QRectF Display::skalaStreifen() const { return gestalt(width()).skala; }
 QRectF Display::zeitZeile() const { return gestalt(width()).zeit; }
 
+QRectF Display::liedFeld() const
+{
+    // Below the sub line in the text column, down to the scale: the gap the layout leaves free.
+    const Gestalt g = gestalt(width());
+    const qreal oben = g.unter.bottom() + abstand * m_f;
+    return QRectF(g.spalte.left(), oben, g.spalte.width(), std::max<qreal>(0, g.skala.top() - abstand * m_f - oben));
+}
+
 // ---- The widget -----------------------------------------------------------------------------------
 
 Display::Display(Spieler& s, QWidget* parent)
     : QWidget(parent)
     , m_s(s)
     , m_skala(new Skala(this))
+    , m_lied(new Liedtextfeld(s, this))
 {
+    // The scale's touch area reaches up into the field: it stays on top.
+    m_skala->raise();
     setAttribute(Qt::WA_TranslucentBackground);
     m_skala->setzeAnteil(s.anteil());
     m_skala->setzeSpulen([this](double anteil) { m_s.spule(anteil); });
@@ -259,6 +271,7 @@ void Display::zeigeZeit()
 void Display::pruefeTakt()
 {
     const bool gesehen = isVisible() && m_phase && m_phase->phase() != Szenenphase::Phase::hintergrund;
+    m_lied->setzeGesehen(gesehen);
     const bool an = gesehen && m_s.spielt() && !m_s.laedt();
     if (an == m_takt.isActive())
         return;
@@ -297,6 +310,7 @@ void Display::setzeF(qreal f)
     m_f = f;
     m_gestalt.reset();
     m_skala->setzeHoehe(skalaHoehe * f);
+    m_lied->setzeF(f);
     updateGeometry();
     legeAus();
     update();
@@ -320,6 +334,7 @@ void Display::legeAus()
     m_gestalt.reset();
     m_skala->setzeAnteil(m_s.anteil());
     m_skala->platziere(gestalt(width()).skala);
+    m_lied->platziere(liedFeld());
     m_vorbild.folge([this] { return stand(); }, size(), devicePixelRatioF(), &maleGanz);
 }
 

@@ -26,6 +26,8 @@ QString zeitText(double sekunden);
 // type of the same name.
 namespace Ansicht {
 
+class Liedtextfeld;
+
 class Display : public QWidget
 {
     Q_OBJECT
@@ -65,6 +67,9 @@ public:
     QRectF skalaStreifen() const;
     QRectF zeitZeile() const;
     Skala* skala() const { return m_skala; }
+    // The lyrics in the free field between the head lines and the scale.
+    Liedtextfeld* liedtextfeld() const { return m_lied; }
+    QRectF liedFeld() const;
     // The head line's lines as laid out at the current width.
     QStringList kopfZeilen() const;
     // Whether the play time is read again and again: only while a title plays and the display is seen.
@@ -133,6 +138,7 @@ private:
     Spieler& m_s;
     qreal m_f = 1.0;
     Skala* m_skala;
+    Liedtextfeld* m_lied;
     Vorbild<Stand> m_vorbild;
     QTimer m_takt;                         // reads the play time while it runs
     struct KopfZwischen

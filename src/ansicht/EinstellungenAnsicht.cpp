@@ -2,6 +2,7 @@
 
 #include "ansicht/ChromStil.h"
 #include "ansicht/Formen.h"
+#include "ansicht/LiedtextReihe.h"
 #include "ansicht/Oberflaeche.h"
 #include "ansicht/Palette.h"
 #include "ansicht/Symbole.h"
@@ -120,6 +121,15 @@ public:
             y += tasteHoehe + abstand - textHochziehen;
             y = hilfe(hilfeFremde, links, y, w) + abstand;
         }
+
+        // The lyrics switch: a box with its title at the left and its keys at the right.
+        const qreal reiheHoehe = LiedtextReihe::tasteHoehe + 2 * kastenInnen;
+        const QRectF reihe(links, y, w, reiheHoehe);
+        m_teile.append({Teil::kasten, reihe});
+        m_texte.append({reihe.adjusted(kastenInnen, 0, 0, 0), LiedtextReihe::titel(), kastenTitelSchrift(),
+                        Color::mitDeckkraft(Color::lcd, 0.9), Qt::AlignLeft | Qt::AlignVCenter});
+        m_seite->m_liedtexte->platziere(reihe.adjusted(kastenInnen, kastenInnen, -kastenInnen, -kastenInnen));
+        y += reiheHoehe + abstand;
 
         y = kasten(QStringLiteral("GUT ZU WISSEN"), {{gutZuWissen, wissenSchrift(), Qt::white}}, links, y, w);
         return y + seitenRand;
@@ -259,9 +269,11 @@ EinstellungenAnsicht::EinstellungenAnsicht(QWidget* parent, Bibliothek* b, Tags*
     m_fremde->setzeRadius(tastenRadius);
     connect(m_fremde, &QAbstractButton::clicked, this, [this] { m_b.fremdeVergessen(); });
 
+    m_liedtexte = new LiedtextReihe(m_spalte);
+
     // A key reached by Tab scrolls into view with its glow; a key that glows more lies under its
     // neighbours.
-    for (ChromTaste* taste : {m_fertig, m_ordner, m_lesen, m_fremde}) {
+    for (ChromTaste* taste : tasten()) {
         taste->installEventFilter(this);
         connect(taste, &ChromTaste::scheinGeaendert, this, &EinstellungenAnsicht::staple);
     }
@@ -312,11 +324,16 @@ void EinstellungenAnsicht::staple()
 {
     // The keys lie close enough for one's glow to reach over the next one's frame.
     QList<ChromStil::Nachbar> nachbarn;
-    for (ChromTaste* taste : {m_fertig, m_ordner, m_lesen, m_fremde}) {
+    for (ChromTaste* taste : tasten()) {
         if (!taste->isHidden())
             nachbarn.append({taste, taste->rahmen(), taste->schein()});
     }
     ChromStil::stapeln(nachbarn);
+}
+
+QList<ChromTaste*> EinstellungenAnsicht::tasten() const
+{
+    return QList<ChromTaste*>{m_fertig, m_ordner, m_lesen, m_fremde} + m_liedtexte->tasten();
 }
 
 QStringList EinstellungenAnsicht::texte() const

@@ -11,6 +11,7 @@
 
 class Bibliothek;
 class ChromTaste;
+class LiedtextReihe;
 
 class QScrollArea;
 class Tags;
@@ -51,6 +52,7 @@ public:
     ChromTaste* ordnerTaste() const { return m_ordner; }
     ChromTaste* lesenTaste() const { return m_lesen; }
     ChromTaste* fremdeTaste() const { return m_fremde; }
+    LiedtextReihe* liedtextReihe() const { return m_liedtexte; }
     // The texts the page shows, top to bottom (tests).
     QStringList texte() const;
     QFileDialog* auswahl() const { return m_auswahl; }
@@ -69,6 +71,8 @@ private:
     class Spalte;
     void aktualisiere();
     void staple();
+    // Every key of the page, top to bottom.
+    QList<ChromTaste*> tasten() const;
 
     Bibliothek& m_b;
     Tags& m_tags;
@@ -78,5 +82,6 @@ private:
     ChromTaste* m_ordner;
     ChromTaste* m_lesen;
     ChromTaste* m_fremde;
+    LiedtextReihe* m_liedtexte;
     QPointer<QFileDialog> m_auswahl;
 };

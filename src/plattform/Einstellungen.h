@@ -19,6 +19,7 @@ inline const QString breiteMitListe = QStringLiteral("breiteMitListe"); // windo
 inline const QString fenster = QStringLiteral("fenster");             // window size, place and screen
 inline const QString tvListen = QStringLiteral("tvListen");           // ids of the lists for the TV
 inline const QString tvAn = QStringLiteral("tvAn");                   // publishing switch
+inline const QString liedtexte = QStringLiteral("liedtexte");         // lyrics shown
 inline const QString geraeteID = QStringLiteral("geraeteID");         // this device's publishing identity
 } // namespace Schluessel
 

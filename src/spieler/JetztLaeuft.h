@@ -23,11 +23,13 @@ struct JetztInfo
     double dauer = 0.0;    // seconds; 0: unknown (not published)
     QImage bild;           // artwork; null: none
     bool geladen = false;  // the title is loaded or loading: it stands paused, not stopped
+    QString liedtext;      // the lyrics as text, a line each; empty: none
 
     bool operator==(const JetztInfo& o) const
     {
         return titel == o.titel && interpret == o.interpret && album == o.album && position == o.position
-            && rate == o.rate && geladen == o.geladen && dauer == o.dauer && bild.cacheKey() == o.bild.cacheKey();
+            && rate == o.rate && geladen == o.geladen && dauer == o.dauer && bild.cacheKey() == o.bild.cacheKey()
+            && liedtext == o.liedtext;
     }
 };
 

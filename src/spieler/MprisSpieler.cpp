@@ -150,6 +150,8 @@ QVariantMap Mpris::metadaten() const
         m.insert(QStringLiteral("mpris:length"), mikrosekunden(info->dauer));
     if (!info->bild.isNull() && info->bild.cacheKey() == m_bildSchluessel && !m_bildDatei.isEmpty())
         m.insert(QStringLiteral("mpris:artUrl"), QUrl::fromLocalFile(m_bildDatei).toString());
+    if (!info->liedtext.isEmpty())
+        m.insert(QStringLiteral("xesam:asText"), info->liedtext);
     return m;
 }
 

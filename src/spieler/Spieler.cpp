@@ -9,6 +9,7 @@
 #include "spieler/AudioSitzung.h"
 #include "spieler/JetztLaeuft.h"
 #include "titel/ErsatzCover.h"
+#include "titel/Liedtexte.h"
 #include "titel/Ordnerbilder.h"
 
 #include <QCoreApplication>
@@ -59,6 +60,7 @@ Spieler::Spieler(const Umgebung& umgebung, QObject* parent)
     , m_jetzt(umgebung.jetzt ? *umgebung.jetzt : JetztZentrale::shared())
     , m_fernbedienung(umgebung.fernbedienung ? *umgebung.fernbedienung : Fernbedienung::shared())
     , m_ordnerbilder(umgebung.ordnerbilder ? *umgebung.ordnerbilder : Ordnerbilder::shared())
+    , m_liedtexte(umgebung.liedtexte ? *umgebung.liedtexte : Liedtexte::shared())
     , m_umgebung(umgebung)
     , m_player(umgebung.ausgabe)
 {
@@ -74,6 +76,12 @@ Spieler::Spieler(const Umgebung& umgebung, QObject* parent)
     // A new reading of the library may have changed the picture: ask again, showing the old one
     // until the answer is there.
     connect(&m_ordnerbilder, &Ordnerbilder::geleert, this, [this] { holeOrdnerbild(); });
+    connect(&m_liedtexte, &Liedtexte::gelesen, this, [this](const QString& titel) {
+        if (aktuell() == titel)
+            holeLiedtext(false);
+    });
+    // Switched on or off, or read again: the lyrics shown stay until the new answer is there.
+    connect(&m_liedtexte, &Liedtexte::geaendert, this, [this] { holeLiedtext(false); });
     m_stumm = Startschalter::an(Startschalter::stumm);
     setzeZufall(Einstellungen::wert(Schluessel::zufall, false).toBool());
     // Judged as a number first: a hand-edited 1e300 must not reach an integer conversion.
@@ -130,6 +138,7 @@ void Spieler::jetztLaeuft()
     info.rate = m_spielt && !m_laedt && geladen ? 1.0 : 0.0;
     info.geladen = geladen;
     info.dauer = m_dauer > 0 ? m_dauer : 0.0;
+    info.liedtext = m_liedtextKlar;
     if (!m_cover.isNull()) {
         info.bild = m_cover;
     } else if (!m_laedt && !m_ordnerbild.isNull()) {

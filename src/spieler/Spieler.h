@@ -2,6 +2,7 @@
 
 #include "bibliothek/Ordner.h"
 #include "spieler/MedienSpieler.h"
+#include "titel/Liedtext.h"
 #include "titel/Tags.h"
 
 #include <QImage>
@@ -14,6 +15,7 @@
 
 class Bibliothek;
 class Fernbedienung;
+class Liedtexte;
 class Ordnerbilder;
 class JetztZentrale;
 template <typename T> class QFutureWatcher;
@@ -40,6 +42,7 @@ public:
         JetztZentrale* jetzt = nullptr;   // none: JetztZentrale::shared()
         Fernbedienung* fernbedienung = nullptr; // none: Fernbedienung::shared()
         Ordnerbilder* ordnerbilder = nullptr;   // none: Ordnerbilder::shared()
+        Liedtexte* liedtexte = nullptr;         // none: Liedtexte::shared()
         MedienSpieler::Optionen ausgabe;
         // Seconds `holen` may wait for a file; how long to wait before skipping a failed title.
         double holFrist = 30.0;
@@ -78,6 +81,8 @@ public:
     const QImage& cover() const { return m_cover; } // null: none
     // The picture of the current title's folder ("cover.jpg" and the like); null: none or not read yet.
     const QImage& ordnerbild() const { return m_ordnerbild; }
+    // The current title's lyrics; empty: none, not read yet, or switched off.
+    const Liedtext& liedtext() const { return m_liedtext; }
     // The picture shown for the current title: its own artwork, else its folder's; null: none (the
     // fallback cover stands in).
     const QImage& bild() const { return m_cover.isNull() ? m_ordnerbild : m_cover; }
@@ -164,6 +169,7 @@ signals:
     void coverChanged();
     // bild() changed (with the artwork or the folder picture).
     void bildChanged();
+    void liedtextChanged();
     void zufallChanged();
     void wiederholenChanged();
     void lautstaerkeChanged();
@@ -193,6 +199,9 @@ private:
     // Takes the current title's folder picture from the cache; while it is being read, the picture
     // shown stays (the same folder read again).
     void holeOrdnerbild();
+    // Takes the current title's lyrics from the cache; `neu`: another title is current, so that the
+    // old one's do not stay while its own are read.
+    void holeLiedtext(bool neu);
     // Queues in the engine the title that follows the current one at its end, so that it follows
     // without a gap.
     void merkeNaechstenVor();
@@ -214,6 +223,7 @@ private:
     JetztZentrale& m_jetzt;
     Fernbedienung& m_fernbedienung;
     Ordnerbilder& m_ordnerbilder;
+    Liedtexte& m_liedtexte;
     Umgebung m_umgebung;
     MedienSpieler m_player;
 
@@ -228,6 +238,8 @@ private:
     QString m_interpret;
     QImage m_cover;
     QImage m_ordnerbild;
+    Liedtext m_liedtext;
+    QString m_liedtextKlar; // as the desktop is told
     std::optional<Ersatz> m_ersatz;
     // Where the title restored at launch goes on from, until it is loaded or another one is.
     struct Fortsetzen

@@ -10,6 +10,7 @@
 #include "plattform/Hintergrund.h"
 #include "spieler/Asset.h"
 #include "spieler/AudioSitzung.h"
+#include "titel/Liedtexte.h"
 #include "titel/Ordnerbilder.h"
 #include "titel/Tags.h"
 
@@ -43,6 +44,23 @@ void Spieler::titelAusName()
     // The folder picture comes from the cache, or later (`gelesen`) while it is read.
     const std::optional<QImage> ordnerbild = datei ? m_ordnerbilder.fuerTitel(*datei, m_bibliothek.wurzel()) : QImage();
     setzeBilder(QImage(), ordnerbild.value_or(QImage()));
+    holeLiedtext(true);
+}
+
+void Spieler::holeLiedtext(bool neu)
+{
+    const std::optional<QString> datei = aktuell();
+    const std::optional<Liedtext> text = datei ? m_liedtexte.fuer(*datei) : Liedtext{};
+    if (!text && !neu)
+        return;
+    const Liedtext t = text.value_or(Liedtext{});
+    if (t == m_liedtext)
+        return;
+    m_liedtext = t;
+    m_liedtextKlar = t.klartext();
+    emit liedtextChanged();
+    if (!neu)
+        jetztLaeuft();
 }
 
 void Spieler::holeOrdnerbild()
@@ -199,6 +217,9 @@ void Spieler::geholt(const QString& datei, quint64 nummer, bool start, bool daIs
         for (int k = *m_index + 1; k <= *m_index + 2 && k < m_ordner->titel.size(); ++k)
             voraus.append(m_ordner->titel.at(k));
         QThreadPool::globalInstance()->start([voraus] { Bibliothek::vorausladen(voraus); });
+        // The next title's lyrics are there when it starts (in order; shuffle chooses it only then).
+        if (!m_zufall && !voraus.isEmpty())
+            m_liedtexte.fuer(voraus.constFirst());
     }
     melde();
     // Duration, then the common metadata: read one after the other on the pool.

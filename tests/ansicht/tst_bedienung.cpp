@@ -8,6 +8,7 @@
 #include "ansicht/ChromStil.h"
 #include "ansicht/EinstellungenAnsicht.h"
 #include "ansicht/LautKnopf.h"
+#include "ansicht/LiedtextReihe.h"
 #include "ansicht/PlayerAnsicht.h"
 #include "ansicht/Tastaturfokus.h"
 #include "ansicht/Tastenreihe.h"
@@ -200,7 +201,8 @@ void TestBedienung::blatt()
     QCOMPARE(QApplication::focusWidget(), seite->fertigTaste());
     QVERIFY(!b.a().geraet()->isEnabled());
 
-    const QList<QWidget*> tasten{seite->fertigTaste(), seite->ordnerTaste(), seite->lesenTaste()};
+    const QList<QWidget*> tasten{seite->fertigTaste(), seite->ordnerTaste(), seite->lesenTaste(),
+                                 seite->liedtextReihe()->anTaste(), seite->liedtextReihe()->ausTaste()};
     QList<QWidget*> besucht;
     for (int i = 0; i < 8; ++i) {
         Bedienung::taste(i % 2 ? Qt::Key_Down : Qt::Key_Tab);

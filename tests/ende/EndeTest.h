@@ -98,6 +98,9 @@ const QString listeGamma = QStringLiteral("Gamma Nahtlos");
 constexpr double nahtHz = 440;
 constexpr qint64 nahtFrame = 4 * Musikordner::abtastrate + 25;
 constexpr double zweiteHaelfteSekunden = 4;
+// The lyrics of "Alpha Liste/Coda - Ohne Etikett.wav" and what the desktop is told of them.
+inline const QByteArray liedtextLrc = "[ar:Klangwelt]\n[00:02.00]Zweite Zeile\n[00:00.50]Erste Zeile, \xc3\xbc" "ber Stock\n";
+inline const QString liedtextText = QStringLiteral("Erste Zeile, über Stock\nZweite Zeile");
 const QColor ordnerbildFarbe(40, 160, 90);
 
 inline QString daten(const QString& name)
@@ -214,6 +217,7 @@ private slots:
     void vorUndZurueck();
     void zufallUndWiederholungLesenSichZurueck();
     void kaputterTitelWirdUebersprungen();
+    void liedtextBeiMpris();
     void jedesFormatKlingt();
     void rohesAacLaesstSichSpulen();
     void fremderTitelSpieltInFremdeTitel();

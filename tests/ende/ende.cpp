@@ -35,6 +35,8 @@ void TestEnde::initTestCase()
         {u"Alpha Liste/A-Seite.wav"_qs, sinusWav(20, 440, tonAmplitude, "Zweiter Sinus", "Klangwelt-Interpret")},
         {u"Alpha Liste/B-Kaputt.mp3"_qs, inhalt(daten(u"muell.mp3"_qs))},
         {u"Alpha Liste/Coda - Ohne Etikett.wav"_qs, sinusWav(20, 440, tonAmplitude)},
+        // Its lyrics beside it, the extension in capitals.
+        {u"Alpha Liste/Coda - Ohne Etikett.LRC"_qs, liedtextLrc},
         // A cloud placeholder: the file it stands for is not on this machine.
         {u"Alpha Liste/.D-Wolke.mp3.icloud"_qs, QByteArrayLiteral("Platzhalter")},
         {u"Alpha Liste/Zugabe/E-Tief.wav"_qs, sinusWav(5, 440, tonAmplitude, "Tiefer Sinus", "Klangwelt-Interpret")},
