@@ -44,6 +44,30 @@ struct Maler : QObject
 const QByteArray getaktet = "[ti:Probe]\n[00:00.30]Erste Zeile\n[00:00.90]Zweite Zeile\n[00:12.00]Dritte Zeile\n"
                             "[00:16.00]Vierte Zeile\n[00:40.00]Nach dem Ende";
 
+// A display of its own, at scale 1 and 560 points wide, on a player that reads lyrics; shown once
+// `zeige` has given it its height.
+struct Buehne
+{
+    explicit Buehne(SpielerAnlage::Takt takt)
+        : a(takt, [this](Spieler::Umgebung& u) { u.liedtexte = &texte; })
+        , d(new Ansicht::Display(a.s(), &fenster))
+    {
+        d->setzeF(1.0);
+    }
+    bool zeige(int hoehe)
+    {
+        d->resize(560, hoehe);
+        fenster.resize(d->size());
+        fenster.show();
+        return QTest::qWaitForWindowExposed(&fenster);
+    }
+
+    Liedtexte texte;
+    SpielerAnlage a;
+    QWidget fenster;
+    Ansicht::Display* d;
+};
+
 } // namespace
 
 class TestLiedtextfeld : public QObject
@@ -62,16 +86,10 @@ void TestLiedtextfeld::zeileZurZeitUndNachSprung()
     Baum baum;
     const QStringList pfade = legeTitel(baum, {u"L/a.wav"_qs}, stilleWav(20));
     baum.lege(u"L/a.lrc"_qs, getaktet);
-    Liedtexte texte;
-    SpielerAnlage a(SpielerAnlage::echtzeit, [&](Spieler::Umgebung& u) { u.liedtexte = &texte; });
-    Spieler& s = a.s();
-    QWidget fenster;
-    auto* d = new Ansicht::Display(s, &fenster);
-    d->setzeF(1.0);
-    d->resize(560, 330);
-    fenster.resize(d->size());
-    fenster.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&fenster));
+    Buehne b(SpielerAnlage::echtzeit);
+    Spieler& s = b.a.s();
+    Ansicht::Display* d = b.d;
+    QVERIFY(b.zeige(330));
     Ansicht::Liedtextfeld* feld = d->liedtextfeld();
     Maler maler;
     d->installEventFilter(&maler);
@@ -101,7 +119,7 @@ void TestLiedtextfeld::zeileZurZeitUndNachSprung()
         QVERIFY2(erlaubt.contains(r), qPrintable(QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height())));
 
     // The lit line is brighter than the dim ones around it, on the screen.
-    const QImage bild = fenster.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QImage bild = b.fenster.grab().toImage().convertToFormat(QImage::Format_RGB32);
     const auto zeileAmSchirm = [&](int i) { return feld->reihe(i).translated(feld->pos()).toAlignedRect(); };
     const int hellRot = hellsteIn(bild, zeileAmSchirm(hell));
     QVERIFY(hellRot > 200);
@@ -126,7 +144,7 @@ void TestLiedtextfeld::zeileZurZeitUndNachSprung()
     QTRY_VERIFY(s.spielt());
     QTRY_VERIFY(feld->wartet()); // the line after the end is still ahead
     // Hidden, nothing waits either.
-    fenster.hide();
+    b.fenster.hide();
     QVERIFY(!feld->wartet());
     s.pause();
 }
@@ -153,17 +171,11 @@ void TestLiedtextfeld::felderGroesse()
     QVERIFY(name.size() < 200);
     const QStringList pfade = legeTitel(baum, {name + u".wav", name + u" 2.wav"}, stilleWav(20));
     baum.lege(name + u".lrc", getaktet);
-    Liedtexte texte;
-    SpielerAnlage a(SpielerAnlage::taktlos, [&](Spieler::Umgebung& u) { u.liedtexte = &texte; });
-    Spieler& s = a.s();
-    QWidget fenster;
-    auto* d = new Ansicht::Display(s, &fenster);
-    d->setzeF(1.0);
+    Buehne b(SpielerAnlage::taktlos);
+    Spieler& s = b.a.s();
+    Ansicht::Display* d = b.d;
     d->resize(560, 10);
-    d->resize(560, d->mindestHoehe(560) + hoehe);
-    fenster.resize(d->size());
-    fenster.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&fenster));
+    QVERIFY(b.zeige(d->mindestHoehe(560) + hoehe));
 
     // Without lyrics, then with: nothing else on the display moves.
     s.spiele(1, liste(u"L"_qs, pfade));
@@ -198,16 +210,10 @@ void TestLiedtextfeld::ungetaktetMitRad()
     for (int i = 1; i <= 30; ++i)
         text += "Zeile " + QByteArray::number(i) + '\n';
     baum.lege(u"L/a.lrc"_qs, text);
-    Liedtexte texte;
-    SpielerAnlage a(SpielerAnlage::echtzeit, [&](Spieler::Umgebung& u) { u.liedtexte = &texte; });
-    Spieler& s = a.s();
-    QWidget fenster;
-    auto* d = new Ansicht::Display(s, &fenster);
-    d->setzeF(1.0);
-    d->resize(560, 330);
-    fenster.resize(d->size());
-    fenster.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&fenster));
+    Buehne b(SpielerAnlage::echtzeit);
+    Spieler& s = b.a.s();
+    Ansicht::Display* d = b.d;
+    QVERIFY(b.zeige(330));
     s.spiele(0, liste(u"L"_qs, pfade));
     Ansicht::Liedtextfeld* feld = d->liedtextfeld();
     QTRY_VERIFY(feld->isVisible());
