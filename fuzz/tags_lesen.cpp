@@ -4,7 +4,7 @@
 // finite number of seconds of at most a day, and every text must be within the text limits.
 
 #include "plattform/Textgrenze.h"
-#include "spieler/Asset.h"
+#include "titel/Asset.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Makes the small audio files the tests read. Needs ffmpeg (and coreutils); the files are committed, so
 # machines without ffmpeg run the tests all the same. Run it again only to change a fixture, and keep
-# the expected values in tests/spieler/tst_asset.cpp in step with the list below.
+# the expected values in tests/titel/tst_asset.cpp in step with the list below.
 #
 # Every file is 1 second of a 440 Hz tone, mono, unless noted. Tags per file:
 #

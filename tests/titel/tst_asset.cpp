@@ -1,7 +1,7 @@
 #include "gemeinsam/Baum.h"
 #include "gemeinsam/TestUmgebung.h"
 
-#include "spieler/Asset.h"
+#include "titel/Asset.h"
 
 #include <QImage>
 #include <QThreadPool>
