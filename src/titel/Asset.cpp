@@ -1,7 +1,7 @@
 // Duration and common metadata of a media file, read with TagLib. The file type is chosen by content
 // first and by the name's extension only when the content says nothing, so that a file with the wrong
 // extension is read for what it is. CAF and raw AAC, which TagLib does not know, get small readers of
-// their own.
+// their own. Each container family has its reader in a file of its own (Leser*.cpp).
 
 #include "titel/Asset.h"
 
@@ -12,10 +12,15 @@
 #include <QFileInfo>
 
 #include <taglib/aifffile.h>
+#include <taglib/apefile.h>
+#include <taglib/asffile.h>
 #include <taglib/flacfile.h>
 #include <taglib/mp4file.h>
+#include <taglib/mpcfile.h>
 #include <taglib/mpegfile.h>
+#include <taglib/trueaudiofile.h>
 #include <taglib/wavfile.h>
+#include <taglib/wavpackfile.h>
 
 #include <optional>
 
@@ -23,11 +28,14 @@ namespace {
 
 using namespace lesen;
 
-enum class Art { mpeg, mp4, flac, wav, aiff, adts };
+enum class Art { mpeg, mp4, flac, ogg, wavpack, ape, mpc, asf, tta, wav, aiff, adts };
 
 std::optional<Art> artNachInhalt(TagLib::IOStream* strom)
 {
     // MPEG last: it has no magic number, only frame headers that other formats may contain by chance.
+    // Ogg first: TagLib's FLAC test finds the FLAC stream header inside an Ogg FLAC file as well.
+    if (istOgg(strom))
+        return Art::ogg;
     if (TagLib::FLAC::File::isSupported(strom))
         return Art::flac;
     if (TagLib::MP4::File::isSupported(strom))
@@ -36,6 +44,17 @@ std::optional<Art> artNachInhalt(TagLib::IOStream* strom)
         return Art::wav;
     if (TagLib::RIFF::AIFF::File::isSupported(strom))
         return Art::aiff;
+    // Before MPEG: TTA and APE files may carry an ID3v2 tag in front, which MPEG's test takes for its own.
+    if (TagLib::WavPack::File::isSupported(strom))
+        return Art::wavpack;
+    if (TagLib::APE::File::isSupported(strom))
+        return Art::ape;
+    if (TagLib::MPC::File::isSupported(strom))
+        return Art::mpc;
+    if (TagLib::TrueAudio::File::isSupported(strom))
+        return Art::tta;
+    if (TagLib::ASF::File::isSupported(strom))
+        return Art::asf;
     // Before MPEG, whose frame headers never have layer 0.
     if (istAdts(strom))
         return Art::adts;
@@ -46,7 +65,8 @@ std::optional<Art> artNachInhalt(TagLib::IOStream* strom)
 
 // TagLib's content tests are strict (MPEG looks only at the first kilobyte after an ID3v2 tag, MP4 wants
 // "ftyp" at the start). What they turn down is still tried as the type its name says, and the audio
-// properties decide whether it is audio.
+// properties decide whether it is audio. Not so Musepack: TagLib takes any bytes without its magic
+// number for the oldest stream versions, which no engine plays any more, and finds a length in noise.
 std::optional<Art> artNachEndung(const QString& pfad)
 {
     const QString endung = QFileInfo(pfad).suffix().toLower();
@@ -60,6 +80,14 @@ std::optional<Art> artNachEndung(const QString& pfad)
         return Art::wav;
     if (endung == u"aif" || endung == u"aiff" || endung == u"aifc")
         return Art::aiff;
+    if (endung == u"wv")
+        return Art::wavpack;
+    if (endung == u"ape")
+        return Art::ape;
+    if (endung == u"tta")
+        return Art::tta;
+    if (endung == u"wma" || endung == u"asf")
+        return Art::asf;
     return std::nullopt;
 }
 
@@ -84,6 +112,18 @@ Gelesen liesMitTagLib(const QString& pfad, bool mitEintraegen)
         return liesMp4(&strom, mitEintraegen);
     case Art::flac:
         return liesFlac(&strom, mitEintraegen);
+    case Art::ogg:
+        return liesOgg(&strom, mitEintraegen);
+    case Art::wavpack:
+        return liesWavPack(&strom, mitEintraegen);
+    case Art::ape:
+        return liesApe(&strom, mitEintraegen);
+    case Art::mpc:
+        return liesMpc(&strom, mitEintraegen);
+    case Art::asf:
+        return liesAsf(&strom, mitEintraegen);
+    case Art::tta:
+        return liesTta(&strom, mitEintraegen);
     case Art::wav:
         return liesWav(&strom, mitEintraegen);
     case Art::aiff:

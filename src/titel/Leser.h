@@ -74,6 +74,13 @@ bool istAdts(TagLib::IOStream* strom);
 Gelesen liesAdts(TagLib::IOStream* strom, bool mitEintraegen);
 Gelesen liesMp4(TagLib::IOStream* strom, bool mitEintraegen);
 Gelesen liesFlac(TagLib::IOStream* strom, bool mitEintraegen);
+bool istOgg(TagLib::IOStream* strom);
+Gelesen liesOgg(TagLib::IOStream* strom, bool mitEintraegen);
+Gelesen liesWavPack(TagLib::IOStream* strom, bool mitEintraegen);
+Gelesen liesApe(TagLib::IOStream* strom, bool mitEintraegen);
+Gelesen liesMpc(TagLib::IOStream* strom, bool mitEintraegen);
+Gelesen liesAsf(TagLib::IOStream* strom, bool mitEintraegen);
+Gelesen liesTta(TagLib::IOStream* strom, bool mitEintraegen);
 Gelesen liesWav(TagLib::IOStream* strom, bool mitEintraegen);
 Gelesen liesAiff(TagLib::IOStream* strom, bool mitEintraegen);
 // None when the file is no CAF at all; otherwise whether it is readable is in the result.

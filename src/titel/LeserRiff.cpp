@@ -1,10 +1,14 @@
-// The chunked containers of uncompressed audio: WAV (RIFF) and AIFF.
+// The chunked containers of uncompressed audio, WAV (RIFF) and AIFF, and TTA, which carries ID3 tags as
+// they do.
 
 #include "titel/Leser.h"
 
 #include <taglib/aifffile.h>
+#include <taglib/id3v1tag.h>
+#include <taglib/id3v2framefactory.h>
 #include <taglib/id3v2tag.h>
 #include <taglib/infotag.h>
+#include <taglib/trueaudiofile.h>
 #include <taglib/wavfile.h>
 
 #include <QStringDecoder>
@@ -82,6 +86,13 @@ QList<Eintrag> ausAiff(AiffDatei& datei)
     return r;
 }
 
+QList<Eintrag> ausTta(TagLib::TrueAudio::File& datei)
+{
+    QList<Eintrag> r = ausId3v2(datei.hasID3v2Tag() ? datei.ID3v2Tag() : nullptr);
+    ergaenze(r, ausId3v1(datei.hasID3v1Tag() ? datei.ID3v1Tag() : nullptr));
+    return r;
+}
+
 } // namespace
 
 Gelesen liesWav(TagLib::IOStream* strom, bool mitEintraegen)
@@ -92,6 +103,11 @@ Gelesen liesWav(TagLib::IOStream* strom, bool mitEintraegen)
 Gelesen liesAiff(TagLib::IOStream* strom, bool mitEintraegen)
 {
     return liesAls<AiffDatei>(strom, mitEintraegen, ausAiff);
+}
+
+Gelesen liesTta(TagLib::IOStream* strom, bool mitEintraegen)
+{
+    return liesAls<TagLib::TrueAudio::File>(strom, mitEintraegen, ausTta, TagLib::ID3v2::FrameFactory::instance());
 }
 
 } // namespace lesen
