@@ -17,7 +17,8 @@
 
 namespace {
 
-constexpr const char* endungen[] = {"mp3", "m4a", "flac", "wav", "aiff", "caf", "aac"};
+constexpr const char* endungen[] = {"mp3", "m4a", "flac", "wav", "aiff", "caf", "aac", "ogg", "oga", "opus",
+                                    "spx", "wv",  "ape",  "mpc", "wma",  "tta", "m4b"};
 
 // One folder per process, so that parallel fuzzing jobs do not share files.
 const QString& ordner()
