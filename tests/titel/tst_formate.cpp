@@ -23,6 +23,8 @@ private slots:
     void falscheEndung_data();
     void falscheEndung();
     void rauschenMitJederEndung();
+    void asfKopfOhneHalt_data();
+    void asfKopfOhneHalt();
 };
 
 void TestFormate::formate_data()
@@ -137,6 +139,30 @@ void TestFormate::rauschenMitJederEndung()
                      qPrintable(name + u' ' + QString::fromLatin1(anfang.toHex())));
         }
     }
+}
+
+// The header of tags.wma with one of its sizes broken: nothing is read, and the reader does not
+// follow the size through the rest of the file item by item.
+void TestFormate::asfKopfOhneHalt_data()
+{
+    QTest::addColumn<int>("stelle"); // where a 64-bit size is overwritten: the header's, the first object's
+    QTest::addColumn<quint64>("groesse");
+    QTest::newRow("header larger than the file") << 16 << (quint64(1) << 40);
+    QTest::newRow("first object past the header") << 30 + 16 << 0xe74b2c1a5a3b2c56ULL;
+    QTest::newRow("first object of size 0") << 30 + 16 << quint64(0);
+}
+
+void TestFormate::asfKopfOhneHalt()
+{
+    QFETCH(int, stelle);
+    QFETCH(quint64, groesse);
+    QByteArray wma = inhalt(daten(u"tags.wma"_qs));
+    QVERIFY(wma.size() > 64);
+    for (int i = 0; i < 8; ++i)
+        wma[stelle + i] = char((groesse >> (8 * i)) & 0xff);
+    Baum baum;
+    baum.lege(u"kaputt.wma"_qs, wma);
+    QCOMPARE(ergebnis(baum.pfad(u"kaputt.wma"_qs)), (QStringList{u"keine Dauer"_qs, u"keine Metadaten"_qs}));
 }
 
 KLANGOR_TEST_MAIN(QCoreApplication, TestFormate)
