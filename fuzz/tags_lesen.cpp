@@ -4,7 +4,7 @@
 // finite number of seconds of at most a day, and every text must be within the text limits.
 
 #include "plattform/Textgrenze.h"
-#include "spieler/Asset.h"
+#include "titel/Asset.h"
 
 #include <QDir>
 #include <QFile>
@@ -17,7 +17,8 @@
 
 namespace {
 
-constexpr const char* endungen[] = {"mp3", "m4a", "flac", "wav", "aiff", "caf", "aac"};
+constexpr const char* endungen[] = {"mp3", "m4a", "flac", "wav", "aiff", "caf", "aac", "ogg", "oga", "opus",
+                                    "spx", "wv",  "ape",  "mpc", "wma",  "tta", "m4b"};
 
 // One folder per process, so that parallel fuzzing jobs do not share files.
 const QString& ordner()

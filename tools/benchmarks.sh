@@ -65,6 +65,7 @@ lauf() {
 lauf "input: a tree of 50,000 files" bench/baum-erzeugen.sh "$tmp/baum"
 lauf "input: 50,000 files in 5,000 folders" bench/baum-erzeugen.sh "$tmp/baum-5000" 1250
 lauf "input: 2,000 tagged MP3 files" "$b/klangor-tags" --erzeugen "$tmp/tags" 2000
+lauf "input: 2,000 files of mixed formats" "$b/klangor-tags" --gemischt "$tmp/tags-gemischt" 2000
 lauf "input: a title of 100 s" bench/klangor-abspielen.sh --erzeugen "$tmp/titel/Messton.mp3" 100
 
 # ---- Benchmarks --------------------------------------------------------------------------------
@@ -72,6 +73,7 @@ lauf "input: a title of 100 s" bench/klangor-abspielen.sh --erzeugen "$tmp/titel
 lauf lesen "$b/klangor-lesen" "$tmp/baum" 15
 lauf wache "$b/klangor-wache" "$tmp/baum-5000"
 lauf tags "$b/klangor-tags" "$tmp/tags"
+lauf tags-gemischt "$b/klangor-tags" "$tmp/tags-gemischt"
 lauf tagsjson "$b/klangor-tagsjson"
 lauf start "$b/klangor-start"
 lauf mpris dbus-run-session -- "$b/klangor-mpris" 50000

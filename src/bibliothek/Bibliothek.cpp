@@ -19,6 +19,11 @@
 const QStringList Bibliothek::endungen = {
     QStringLiteral("mp3"), QStringLiteral("m4a"), QStringLiteral("aac"), QStringLiteral("wav"),
     QStringLiteral("aif"), QStringLiteral("aiff"), QStringLiteral("flac"), QStringLiteral("caf"),
+    // What Linux collections hold beside them, each read by a reader of its own in titel/.
+    QStringLiteral("ogg"), QStringLiteral("oga"), QStringLiteral("opus"), QStringLiteral("spx"),
+    QStringLiteral("wv"), QStringLiteral("ape"), QStringLiteral("mpc"), QStringLiteral("mpp"),
+    QStringLiteral("wma"), QStringLiteral("tta"), QStringLiteral("m4b"), QStringLiteral("mp2"),
+    QStringLiteral("aifc"),
 };
 
 namespace {

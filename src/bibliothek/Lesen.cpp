@@ -141,7 +141,7 @@ bool hatAudioEndung(std::string_view name)
     if (punkt == std::string_view::npos)
         return false;
     const std::string_view endung = name.substr(punkt + 1);
-    if (endung.size() < 3 || endung.size() > 4)
+    if (endung.size() < 2 || endung.size() > 4) // the lengths of the accepted extensions
         return false;
     char klein[5] = {};
     for (size_t i = 0; i < endung.size(); ++i) {

@@ -4,6 +4,7 @@
 
 #include <QBuffer>
 #include <QCryptographicHash>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -35,9 +36,17 @@ QString schreibe(const QImage& bild, const QString& ordner)
     h.addData(QByteArray(QByteArray::number(klein.width()) + 'x' + QByteArray::number(klein.height())));
     const QString datei = ordner + QStringLiteral("/bild-")
         + QString::fromLatin1(h.result().toHex().left(20)) + QStringLiteral(".png");
-    // Reused by name only when it is whole: a file cut short by a full disk is written again.
-    if (const auto da = Zustandsdatei::lies(datei, dateiHoechstens); da && ganzesPng(*da))
-        return datei;
+    // Reused by name only when it is whole: a file cut short by a full disk is written again. A
+    // reused file becomes the newest, or the clean-up below (here or in a write beside this one)
+    // would take the oldest away while the desktop is still shown it: a list of many titles with one
+    // cover lost that cover so.
+    if (const auto da = Zustandsdatei::lies(datei, dateiHoechstens); da && ganzesPng(*da)) {
+        QFile f(datei);
+        const bool neu = f.open(QIODevice::ReadWrite)
+                         && f.setFileTime(QDateTime::currentDateTimeUtc(), QFileDevice::FileModificationTime);
+        if (neu && f.exists())
+            return datei;
+    }
     QByteArray png;
     QBuffer puffer(&png);
     if (!puffer.open(QIODevice::WriteOnly) || !klein.save(&puffer, "PNG", 80) || !ganzesPng(png)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "spieler/Asset.h"
+#include "titel/Asset.h"
 
 #include <QHash>
 #include <QObject>

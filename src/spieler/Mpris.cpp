@@ -163,6 +163,7 @@ void Mpris::veroeffentlicht()
     const auto& info = m_jetzt.info();
     const std::optional<int> index = m_spieler.index();
     m_jetztTitel = info && index ? titelId(*index) : QDBusObjectPath();
+    m_jetztDatei = info && index ? m_spieler.aktuell().value_or(QString()) : QString();
     const QImage bild = info ? info->bild : QImage();
     if (bild.isNull()) {
         m_bildSchluessel = 0;

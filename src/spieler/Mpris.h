@@ -179,6 +179,7 @@ private:
     // The track id of the title last published; its metadata go with this id until the next
     // publishing, whatever the index does meanwhile. Empty: none.
     QDBusObjectPath m_jetztTitel;
+    QString m_jetztDatei; // its file, for xesam:url
     QVariantMap m_spielerZuletzt;
     QVariantMap m_listenZuletzt;
 };

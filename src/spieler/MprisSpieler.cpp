@@ -1,5 +1,7 @@
 #include "spieler/Mpris.h"
 
+#include "plattform/Dateinamen.h"
+
 #include "spieler/Spieler.h"
 
 #include <QDBusAbstractAdaptor>
@@ -146,6 +148,8 @@ QVariantMap Mpris::metadaten() const
     if (!info->interpret.isEmpty())
         m.insert(QStringLiteral("xesam:artist"), QStringList{info->interpret});
     m.insert(QStringLiteral("xesam:album"), info->album);
+    if (!m_jetztDatei.isEmpty())
+        m.insert(QStringLiteral("xesam:url"), Dateinamen::alsUrl(m_jetztDatei).toString(QUrl::FullyEncoded));
     if (info->dauer > 0)
         m.insert(QStringLiteral("mpris:length"), mikrosekunden(info->dauer));
     if (!info->bild.isNull() && info->bild.cacheKey() == m_bildSchluessel && !m_bildDatei.isEmpty())

@@ -1,5 +1,7 @@
 #include "spieler/Mpris.h"
 
+#include "plattform/Dateinamen.h"
+
 #include "spieler/Spieler.h"
 #include "titel/Tags.h"
 
@@ -17,9 +19,10 @@ const QString keinTitel = QStringLiteral("/org/mpris/MediaPlayer2/TrackList/NoTr
 
 // The track list is meant to give a client the context of what plays, not to browse a long list
 // (the MPRIS specification): a reply may hold the titles that fit, each with its id, and a client
-// asks again for the rest. A title's texts are held to Textgrenze::laenge, so one title takes at
-// most about 3.5 KB on the bus and 2,000 titles at most 7 MB, well below the 128 MiB the bus
-// carries in one message; the GUI thread builds them in a few ms. Reading an id costs the GUI
+// asks again for the rest. A title's texts are held to Textgrenze::laenge and its file URL to a
+// path's longest (4096 bytes, three times that percent-encoded), so one title takes at most about
+// 16 KB on the bus and 2,000 titles at most 32 MB, well below the 128 MiB the bus carries in one
+// message; the GUI thread builds them in a few ms. Reading an id costs the GUI
 // thread about half a microsecond: 20,000 of them (some 10 ms) leave room for ten times as many
 // unknown or repeated ids as titles answered, and a request of millions is read no further.
 const int Mpris::titelJeAnfrage = 20000;
@@ -139,13 +142,15 @@ QList<QVariantMap> Mpris::titelMetadaten(const QList<QDBusObjectPath>& ids) cons
             alle.append(metadaten());
             continue;
         }
-        const Tags::Paar paar = (m_eigeneTags ? *m_eigeneTags : Tags::shared()).fuer(m_spieler.ordner()->titel.at(*i));
+        const QString& datei = m_spieler.ordner()->titel.at(*i);
+        const Tags::Paar paar = (m_eigeneTags ? *m_eigeneTags : Tags::shared()).fuer(datei);
         QVariantMap m;
         m.insert(QStringLiteral("mpris:trackid"), QVariant::fromValue(id));
         m.insert(QStringLiteral("xesam:title"), paar.titel);
         if (!paar.interpret.isEmpty())
             m.insert(QStringLiteral("xesam:artist"), QStringList{paar.interpret});
         m.insert(QStringLiteral("xesam:album"), m_spieler.ordner()->name);
+        m.insert(QStringLiteral("xesam:url"), Dateinamen::alsUrl(datei).toString(QUrl::FullyEncoded));
         alle.append(m);
     }
     return alle;

@@ -71,6 +71,11 @@ QStringList Mpris::mimeTypen()
         QStringLiteral("audio/x-aac"), QStringLiteral("audio/wav"),  QStringLiteral("audio/x-wav"),
         QStringLiteral("audio/vnd.wave"), QStringLiteral("audio/aiff"), QStringLiteral("audio/x-aiff"),
         QStringLiteral("audio/flac"), QStringLiteral("audio/x-flac"), QStringLiteral("audio/x-caf"),
+        QStringLiteral("audio/ogg"), QStringLiteral("audio/x-vorbis+ogg"), QStringLiteral("audio/x-opus+ogg"),
+        QStringLiteral("audio/x-speex+ogg"), QStringLiteral("audio/x-speex"), QStringLiteral("audio/x-flac+ogg"),
+        QStringLiteral("audio/x-wavpack"), QStringLiteral("audio/x-ape"), QStringLiteral("audio/x-musepack"),
+        QStringLiteral("audio/x-ms-wma"), QStringLiteral("audio/x-tta"), QStringLiteral("audio/x-m4b"),
+        QStringLiteral("audio/mp2"), QStringLiteral("audio/x-aifc"),
     };
 }
 

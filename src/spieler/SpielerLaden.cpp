@@ -8,7 +8,7 @@
 #include "plattform/DateiZustand.h"
 #include "plattform/Einstellungen.h"
 #include "plattform/Hintergrund.h"
-#include "spieler/Asset.h"
+#include "titel/Asset.h"
 #include "spieler/AudioSitzung.h"
 #include "titel/Liedtexte.h"
 #include "titel/Ordnerbilder.h"

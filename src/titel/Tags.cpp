@@ -4,7 +4,7 @@
 #include "plattform/Dateinamen.h"
 #include "plattform/Textgrenze.h"
 #include "plattform/Zustandsdatei.h"
-#include "spieler/Asset.h"
+#include "titel/Asset.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>

@@ -98,7 +98,14 @@ void TestLesen::listen_data()
         << QStringList{u"a.MP3"_qs, u"b.Flac"_qs, u"c.ogg"_qs, u"ohne"_qs, u"d.m4a"_qs, u"e.aac"_qs,
                        u"f.wav"_qs, u"g.aif"_qs, u"h.AIFF"_qs, u"i.caf"_qs, u"j.mp3.txt"_qs, u"k.mp"_qs}
         << u"Musik"_qs
-        << QStringList{u"|Musik|a.MP3, b.Flac, d.m4a, e.aac, f.wav, g.aif, h.AIFF, i.caf"_qs};
+        << QStringList{u"|Musik|a.MP3, b.Flac, c.ogg, d.m4a, e.aac, f.wav, g.aif, h.AIFF, i.caf"_qs};
+    // Two letters (.wv) up to four; one letter or five are no audio.
+    QTest::newRow("extensions of the open formats")
+        << QStringList{u"a.oga"_qs, u"b.OPUS"_qs, u"c.spx"_qs, u"d.WV"_qs, u"e.ape"_qs, u"f.mpc"_qs,
+                       u"g.mpp"_qs, u"h.wma"_qs, u"i.tta"_qs, u"j.m4b"_qs, u"k.mp2"_qs, u"l.aifc"_qs,
+                       u"m.w"_qs, u"n.wavpk"_qs, u"o.wv.part"_qs}
+        << u"Musik"_qs
+        << QStringList{u"|Musik|a.oga, b.OPUS, c.spx, d.WV, e.ape, f.mpc, g.mpp, h.wma, i.tta, j.m4b, k.mp2, l.aifc"_qs};
     QTest::newRow("placeholder and its file once")
         << QStringList{u"Alb/.Song.mp3.icloud"_qs, u"Alb/Song.mp3"_qs} << u"Musik"_qs
         << QStringList{u"Alb|Alb|Alb/Song.mp3"_qs};

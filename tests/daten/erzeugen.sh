@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Makes the small audio files the tests read. Needs ffmpeg (and coreutils); the files are committed, so
 # machines without ffmpeg run the tests all the same. Run it again only to change a fixture, and keep
-# the expected values in tests/spieler/tst_asset.cpp in step with the list below.
+# the expected values in tests/titel/tst_asset.cpp in step with the list below.
 #
 # Every file is 1 second of a 440 Hz tone, mono, unless noted. Tags per file:
 #
@@ -32,6 +32,25 @@
 #   alac.caf                  Apple Lossless (variable packets with a packet table), no tags
 #   adts.aac                  raw AAC in ADTS frames, no tags
 #   adts-mit-id3.aac          adts.aac behind the ID3v2.4 tag of id3v2-mit-bild.mp3 (title, artist, cover)
+#   tags.ogg                  Ogg Vorbis, comments TITLE "Vorbis-Titel", ARTIST "Vorbis-Interpret",
+#                             METADATA_BLOCK_PICTURE bild.png
+#   coverart.ogg              Ogg Vorbis, TITLE "Alter Vorbis-Titel", ARTIST "Vorbis-Interpret", the older
+#                             COVERART bild.png (the bare image in base64)
+#   tags.opus                 Ogg Opus, TITLE "Opus-Titel", ARTIST "Opus-Interpret", METADATA_BLOCK_PICTURE
+#   tags.spx                  Ogg Speex, TITLE "Speex-Titel", ARTIST "Speex-Interpret"
+#   flac.oga                  FLAC in Ogg, TITLE "Ogg-FLAC-Titel", ARTIST "Ogg-FLAC-Interpret",
+#                             METADATA_BLOCK_PICTURE
+#   tags.wv                   WavPack, APEv2: Title "WavPack-Titel", Artist "WavPack-Interpret",
+#                             "Cover Art (Front)" bild.png
+#   tags.mpc                  Musepack SV8 (mpcenc, from musepack-tools), 32 kHz, APEv2 as tags.wv with
+#                             "Musepack-" names
+#   tags.ape                  Monkey's Audio header (no encoder for it in Debian): 8,000 blocks at 8 kHz,
+#                             frame data of zeros, APEv2 as tags.wv with "APE-" names. Its length and tags
+#                             read; it does not play.
+#   tags.wma                  WMA 2, content description "WMA-Titel", "WMA-Interpret", WM/Picture bild.png
+#   tags.tta                  TTA behind the ID3v2.4 tag of id3v2-mit-bild.mp3 (title, artist, cover)
+#   tags.m4b                  AAC in MP4 (M4B), ©nam "Hörbuch-Titel", ©ART "M4B-Interpret", covr bild.png
+#   alac.m4a                  Apple Lossless in MP4, ©nam "ALAC-Titel", ©ART "ALAC-Interpret"
 #   sinus-1s.mp3              ID3v2.4: TIT2 "Sinus 1 s", TPE1 "Klangor Test" (for playback tests)
 #   sinus-3s.mp3              3 seconds; ID3v2.4: TIT2 "Sinus 3 s", TPE1 "Klangor Test" (for playback tests)
 
@@ -111,7 +130,113 @@ ff -f lavfi -i "$(ton)" -c:a aac -b:a 16k -ac 1 -f adts adts.aac
 ff -f lavfi -i "$(ton 1)" "${MP3[@]}" -metadata title="Sinus 1 s" -metadata artist="Klangor Test" sinus-1s.mp3
 ff -f lavfi -i "$(ton 3)" "${MP3[@]}" -metadata title="Sinus 3 s" -metadata artist="Klangor Test" sinus-3s.mp3
 
-du -cb ./*.mp3 ./*.m4a ./*.flac ./*.wav ./*.aiff ./*.caf ./*.aac ./*.png | tail -n 1
+# --- The open formats -----------------------------------------------------------------------------
+# A FLAC picture block of bild.png (type 3, front cover) in base64, as Xiph comments carry it, and the
+# bare image in base64 for the older COVERART field.
+bildblock=$(python3 -c '
+import base64, struct, sys
+png = open("bild.png", "rb").read()
+mime = b"image/png"
+block = struct.pack(">II", 3, len(mime)) + mime + struct.pack(">IIIIII", 0, 16, 16, 24, 0, len(png)) + png
+print(base64.b64encode(block).decode())')
+bildbase64=$(base64 -w0 bild.png)
+# Removes the APEv2 tag that ffmpeg puts at the end of file $1 (its encoder's name).
+apeweg() {
+    python3 - "$1" <<'PY2'
+import struct, sys
+d = open(sys.argv[1], "rb").read()
+if d[-32:-24] == b"APETAGEX":
+    groesse, anzahl, flags = struct.unpack("<III", d[-20:-8])
+    d = d[:len(d) - groesse - (32 if flags & 0x80000000 else 0)]
+open(sys.argv[1], "wb").write(d)
+PY2
+}
+# Appends an APEv2 tag (footer only, as most writers leave it) with title $2, artist $3 and bild.png
+# as "Cover Art (Front)" to file $1, in place of any APEv2 tag it ends with.
+apetag() {
+    apeweg "$1"
+    python3 - "$1" "$2" "$3" <<'PY2'
+import struct, sys
+datei, titel, interpret = sys.argv[1:]
+def item(schluessel, wert, binaer=False):
+    return struct.pack("<II", len(wert), 2 if binaer else 0) + schluessel.encode() + b"\0" + wert
+png = open("bild.png", "rb").read()
+items = item("Title", titel.encode()) + item("Artist", interpret.encode()) \
+    + item("Cover Art (Front)", b"cover.png\0" + png, True)
+fuss = b"APETAGEX" + struct.pack("<IIII", 2000, len(items) + 32, 3, 0) + bytes(8)
+open(datei, "ab").write(items + fuss)
+PY2
+}
+
+VORBIS=(-c:a libvorbis -q:a 0 -ac 1)
+ff -f lavfi -i "$(ton)" "${VORBIS[@]}" -metadata title="Vorbis-Titel" -metadata artist="Vorbis-Interpret" \
+    -metadata METADATA_BLOCK_PICTURE="$bildblock" tags.ogg
+ff -f lavfi -i "$(ton)" "${VORBIS[@]}" -metadata title="Alter Vorbis-Titel" -metadata artist="Vorbis-Interpret" \
+    -metadata COVERART="$bildbase64" coverart.ogg
+ff -f lavfi -i "$(ton)" -c:a libopus -b:a 6k -ac 1 -metadata title="Opus-Titel" -metadata artist="Opus-Interpret" \
+    -metadata METADATA_BLOCK_PICTURE="$bildblock" tags.opus
+ff -f lavfi -i "$(ton)" -c:a libspeex -ac 1 -metadata title="Speex-Titel" -metadata artist="Speex-Interpret" tags.spx
+ff -f lavfi -i "$(ton)" -c:a flac -sample_fmt s16 "${PCM8[@]}" -f ogg -metadata title="Ogg-FLAC-Titel" \
+    -metadata artist="Ogg-FLAC-Interpret" -metadata METADATA_BLOCK_PICTURE="$bildblock" flac.oga
+
+ff -f lavfi -i "$(ton)" -c:a wavpack "${PCM8[@]}" -map_metadata -1 tags.wv
+apetag tags.wv "WavPack-Titel" "WavPack-Interpret"
+ff -f lavfi -i "sine=frequency=440:sample_rate=32000:duration=1" -ac 1 mpc-quelle.wav
+mpcenc --silent --quality 0 --overwrite mpc-quelle.wav tags.mpc
+rm mpc-quelle.wav
+apetag tags.mpc "Musepack-Titel" "Musepack-Interpret"
+# Monkey's Audio: the descriptor and header of version 3.99 (52 and 24 bytes), a seek table of one
+# entry, one frame of zeros.
+python3 - <<'PY2'
+import struct
+rahmen = bytes(64)
+deskriptor = b"MAC " + struct.pack("<HHIIIIIII", 3990, 0, 52, 24, 4, 0, len(rahmen), 0, 0) + bytes(16)
+kopf = struct.pack("<HHIIIHHI", 2000, 0, 73728, 8000, 1, 16, 1, 8000)
+open("tags.ape", "wb").write(deskriptor + kopf + struct.pack("<I", 80) + rahmen)
+PY2
+apetag tags.ape "APE-Titel" "APE-Interpret"
+
+# ffmpeg writes a cover into ASF as a stream of its own, not as the WM/Picture attribute that taggers
+# write: the attribute is put into the header's extended content description here.
+ff -f lavfi -i "$(ton)" -c:a wmav2 -b:a 24k -ac 1 -metadata title="WMA-Titel" -metadata artist="WMA-Interpret" tags.wma
+python3 - <<'PY2'
+import struct, uuid
+d = bytearray(open("tags.wma", "rb").read())
+ecd = uuid.UUID("d2d0a440-e307-11d2-97f0-00a0c95ea850").bytes_le
+def wstr(s):
+    return (s + "\0").encode("utf-16-le")
+png = open("bild.png", "rb").read()
+wert = bytes([3]) + struct.pack("<I", len(png)) + wstr("image/png") + wstr("") + png
+name = wstr("WM/Picture")
+eintrag = struct.pack("<H", len(name)) + name + struct.pack("<HH", 1, len(wert)) + wert
+kopfgroesse, anzahl = struct.unpack_from("<QI", d, 16)
+pos = 30
+while pos < kopfgroesse:
+    groesse = struct.unpack_from("<Q", d, pos + 16)[0]
+    if d[pos:pos + 16] == ecd:
+        zahl = struct.unpack_from("<H", d, pos + 24)[0]
+        struct.pack_into("<QH", d, pos + 16, groesse + len(eintrag), zahl + 1)
+        d[pos + groesse:pos + groesse] = eintrag
+        break
+    pos += groesse
+else:
+    obj = ecd + struct.pack("<QH", 26 + len(eintrag), 1) + eintrag
+    d[kopfgroesse:kopfgroesse] = obj
+    eintrag = obj
+    anzahl += 1
+struct.pack_into("<QI", d, 16, kopfgroesse + len(eintrag), anzahl)
+open("tags.wma", "wb").write(d)
+PY2
+ff -f lavfi -i "$(ton)" -c:a tta "${PCM8[@]}" -map_metadata -1 -f tta tta-quelle.tta
+apeweg tta-quelle.tta
+{ head -c "$(id3groesse id3v2-mit-bild.mp3)" id3v2-mit-bild.mp3; cat tta-quelle.tta; } >tags.tta
+rm tta-quelle.tta
+ff -f lavfi -i "$(ton)" "${MIT_BILD[@]}" -c:a aac -b:a 16k -ac 1 -f ipod \
+    -metadata title="Hörbuch-Titel" -metadata artist="M4B-Interpret" tags.m4b
+ff -f lavfi -i "$(ton)" -c:a alac "${PCM8[@]}" -metadata title="ALAC-Titel" -metadata artist="ALAC-Interpret" alac.m4a
+
+du -cb ./*.mp3 ./*.m4a ./*.flac ./*.wav ./*.aiff ./*.caf ./*.aac ./*.png ./*.ogg ./*.oga ./*.opus ./*.spx ./*.wv \
+    ./*.mpc ./*.ape ./*.wma ./*.tta ./*.m4b | tail -n 1
 
 # --- kapitel.mp3: a tag larger than the reader's read-ahead block ----------------------------------
 # ohne-tags.mp3 behind an ID3v2.4 tag of about 70 KiB, written here (needs python3): TIT2 "Kapitel-Titel",

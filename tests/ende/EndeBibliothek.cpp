@@ -141,7 +141,7 @@ void TestEnde::bibliothekFolgtDemOrdner()
     qInfo("a list made in the music folder was listed %lld ms after its last file", uhr.elapsed());
     QVERIFY2(uhr.elapsed() <= 3000, qPrintable(QStringLiteral("listed only after %1 ms").arg(uhr.elapsed())));
     QCOMPARE(listen(0, 100, false).namen,
-             (QStringList{listeAlle, wurzelName, listeAlpha, listeBeta, listeGamma, listeFremde}));
+             (QStringList{listeAlle, wurzelName, listeAlpha, listeBeta, listeDelta, listeGamma, listeFremde}));
 }
 
 // A title without artwork of its own in a folder with a picture: MPRIS shows that picture.

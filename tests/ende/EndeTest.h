@@ -56,6 +56,8 @@ const QString listeFremde = QStringLiteral("Fremde Titel");
 const QString wurzelName = QStringLiteral("Musiksammlung");
 const QString listeAlpha = QStringLiteral("Alpha Liste");
 const QString listeBeta = QStringLiteral("Beta Formate");
+// The open formats of Linux collections, and one of them under the name of another.
+const QString listeDelta = QStringLiteral("Delta Offen");
 
 // A title of the run's music folder as the desktop should come to see it. The title shown may be the
 // one from the file name until the tags are read; `ausName` is that one.
@@ -87,9 +89,21 @@ const QList<Titel> alleTitel = {
     {u"Beta Formate/07 Mit Bild.mp3"_qs, u"Der Titel"_qs, u"Der Interpret"_qs, u"07 Mit Bild"_qs, true},
     {u"Beta Formate/08 Ohne Tags.mp3"_qs, u"08 Ohne Tags"_qs, QString(), u"08 Ohne Tags"_qs},
     {u"Beta Formate/09 Welle.wav"_qs, u"WAV-Titel"_qs, u"WAV-Interpret"_qs, u"09 Welle"_qs},
+    {u"Delta Offen/01 Vorbis.ogg"_qs, u"Vorbis-Titel"_qs, u"Vorbis-Interpret"_qs, u"01 Vorbis"_qs, true},
+    {u"Delta Offen/02 Altes Bild.ogg"_qs, u"Alter Vorbis-Titel"_qs, u"Vorbis-Interpret"_qs, u"02 Altes Bild"_qs, true},
+    {u"Delta Offen/03 Opus.opus"_qs, u"Opus-Titel"_qs, u"Opus-Interpret"_qs, u"03 Opus"_qs, true},
+    {u"Delta Offen/04 Speex.spx"_qs, u"Speex-Titel"_qs, u"Speex-Interpret"_qs, u"04 Speex"_qs},
+    {u"Delta Offen/05 Ogg-FLAC.oga"_qs, u"Ogg-FLAC-Titel"_qs, u"Ogg-FLAC-Interpret"_qs, u"05 Ogg-FLAC"_qs, true},
+    {u"Delta Offen/06 WavPack.wv"_qs, u"WavPack-Titel"_qs, u"WavPack-Interpret"_qs, u"06 WavPack"_qs, true},
+    {u"Delta Offen/07 Musepack.mpc"_qs, u"Musepack-Titel"_qs, u"Musepack-Interpret"_qs, u"07 Musepack"_qs, true},
+    {u"Delta Offen/08 WMA.wma"_qs, u"WMA-Titel"_qs, u"WMA-Interpret"_qs, u"08 WMA"_qs, true},
+    {u"Delta Offen/09 TTA.tta"_qs, u"Der Titel"_qs, u"Der Interpret"_qs, u"09 TTA"_qs, true},
+    {u"Delta Offen/10 Hörbuch.m4b"_qs, u"Hörbuch-Titel"_qs, u"M4B-Interpret"_qs, u"10 Hörbuch"_qs, true},
+    {u"Delta Offen/11 ALAC.m4a"_qs, u"ALAC-Titel"_qs, u"ALAC-Interpret"_qs, u"11 ALAC"_qs},
+    {u"Delta Offen/12 Vorbis als MP3.mp3"_qs, u"Vorbis-Titel"_qs, u"Vorbis-Interpret"_qs, u"12 Vorbis als MP3"_qs, true},
 };
 
-const QStringList listenDerBibliothek = {listeAlle, wurzelName, listeAlpha, listeBeta};
+const QStringList listenDerBibliothek = {listeAlle, wurzelName, listeAlpha, listeBeta, listeDelta};
 
 // A list added while the program runs: one continuous tone cut into two titles, and a folder
 // picture. The cut lies a quarter period after a zero crossing, near the tone's crest, where a gap
@@ -219,6 +233,7 @@ private slots:
     void kaputterTitelWirdUebersprungen();
     void liedtextBeiMpris();
     void jedesFormatKlingt();
+    void jedesOffeneFormatKlingt();
     void rohesAacLaesstSichSpulen();
     void fremderTitelSpieltInFremdeTitel();
     void listenendeKlingtAus();
@@ -245,6 +260,7 @@ private:
     QString neuesHeim();
     Listen listen(uint anfang, uint hoechstens, bool umgekehrt) const;
     QString pruefeBild(const QString& artUrl, const QString& schritt, bool eingebettet) const;
+    void spieleJedenTitel(const QString& liste);
     QString pfad(const QString& relativ) const { return m_wurzel + u'/' + relativ; }
 
     QTemporaryDir m_tmp;

@@ -289,22 +289,39 @@ void TestEnde::kaputterTitelWirdUebersprungen()
 void TestEnde::jedesFormatKlingt()
 {
     KLANGOR_LAEUFT();
+    spieleJedenTitel(listeBeta);
+}
+
+// Ogg Vorbis, Opus, Speex, FLAC in Ogg, WavPack, Musepack, WMA, TTA, M4B, ALAC, and an Ogg Vorbis
+// file named .mp3: each plays with its tags and cover, and is heard. (Monkey's Audio has no encoder
+// on this system, so no file of it that plays.)
+void TestEnde::jedesOffeneFormatKlingt()
+{
+    KLANGOR_LAEUFT();
+    spieleJedenTitel(listeDelta);
+}
+
+// Plays the list's titles one after the other: each shows its own title and artist, sound comes out,
+// and a title with an embedded cover publishes it.
+void TestEnde::spieleJedenTitel(const QString& liste)
+{
     const Listen l = listen(0, 100, false);
-    const qsizetype beta = l.namen.indexOf(listeBeta);
-    QVERIFY2(beta >= 0, qPrintable(u"the list is offered as a playlist: "_qs + l.namen.join(u", ") + l.fehler));
+    const qsizetype nummer = l.namen.indexOf(liste);
+    QVERIFY2(nummer >= 0, qPrintable(u"the list is offered as a playlist: "_qs + l.namen.join(u", ") + l.fehler));
     // Each title repeats while it is checked: the fixtures last one second.
     QCOMPARE(m_fern.setze(Fernsteuerung::spieler, u"LoopStatus"_qs, u"Track"_qs), QString());
-    const QDBusMessage a = m_fern.ruf(Fernsteuerung::listen, u"ActivatePlaylist"_qs, {QVariant::fromValue(l.ids.at(beta))});
+    const QDBusMessage a = m_fern.ruf(Fernsteuerung::listen, u"ActivatePlaylist"_qs, {QVariant::fromValue(l.ids.at(nummer))});
     QVERIFY2(a.type() == QDBusMessage::ReplyMessage, qPrintable(a.errorMessage()));
 
     QList<Titel> formate;
     for (const Titel& t : alleTitel) {
-        if (t.datei.startsWith(listeBeta + u'/'))
+        if (t.datei.startsWith(liste + u'/'))
             formate.append(t);
     }
+    QVERIFY(!formate.isEmpty());
     for (qsizetype i = 0; i < formate.size(); ++i) {
         const Titel& t = formate.at(i);
-        QVERIFY2(QTest::qWaitFor([&] { return m_fern.album() == listeBeta && m_fern.titel() == t.titel
+        QVERIFY2(QTest::qWaitFor([&] { return m_fern.album() == liste && m_fern.titel() == t.titel
                                               && m_fern.status() == u"Playing"_qs; }, 8000),
                  qPrintable(u"format "_qs + t.datei + u": plays with the title \""_qs + t.titel + u"\"; now "_qs
                             + m_fern.zustand()));
@@ -313,6 +330,7 @@ void TestEnde::jedesFormatKlingt()
             QVERIFY(!m_fern.metadaten().contains(u"xesam:artist"_qs));
         else
             QCOMPARE(m_fern.metadaten().value(u"xesam:artist"_qs).toStringList(), QStringList{t.interpret});
+        QCOMPARE(m_fern.metadaten().value(u"xesam:url"_qs).toString(), QUrl::fromLocalFile(pfad(t.datei)).toString(QUrl::FullyEncoded));
         QVERIFY2(m_aufnahme.warteAufKlang(klangSchwelle, 4000),
                  qPrintable(u"format "_qs + t.datei + u": sound comes out; "_qs + m_fern.zustand()));
         if (t.bild) {

@@ -52,6 +52,18 @@ void TestEnde::initTestCase()
         {u"Beta Formate/07 Mit Bild.mp3"_qs, inhalt(daten(u"id3v2-mit-bild.mp3"_qs))},
         {u"Beta Formate/08 Ohne Tags.mp3"_qs, inhalt(daten(u"ohne-tags.mp3"_qs))},
         {u"Beta Formate/09 Welle.wav"_qs, inhalt(daten(u"tags.wav"_qs))},
+        {u"Delta Offen/01 Vorbis.ogg"_qs, inhalt(daten(u"tags.ogg"_qs))},
+        {u"Delta Offen/02 Altes Bild.ogg"_qs, inhalt(daten(u"coverart.ogg"_qs))},
+        {u"Delta Offen/03 Opus.opus"_qs, inhalt(daten(u"tags.opus"_qs))},
+        {u"Delta Offen/04 Speex.spx"_qs, inhalt(daten(u"tags.spx"_qs))},
+        {u"Delta Offen/05 Ogg-FLAC.oga"_qs, inhalt(daten(u"flac.oga"_qs))},
+        {u"Delta Offen/06 WavPack.wv"_qs, inhalt(daten(u"tags.wv"_qs))},
+        {u"Delta Offen/07 Musepack.mpc"_qs, inhalt(daten(u"tags.mpc"_qs))},
+        {u"Delta Offen/08 WMA.wma"_qs, inhalt(daten(u"tags.wma"_qs))},
+        {u"Delta Offen/09 TTA.tta"_qs, inhalt(daten(u"tags.tta"_qs))},
+        {u"Delta Offen/10 Hörbuch.m4b"_qs, inhalt(daten(u"tags.m4b"_qs))},
+        {u"Delta Offen/11 ALAC.m4a"_qs, inhalt(daten(u"alac.m4a"_qs))},
+        {u"Delta Offen/12 Vorbis als MP3.mp3"_qs, inhalt(daten(u"tags.ogg"_qs))},
         {u"Jingles/Jingle.wav"_qs, sinusWav(1, 880, tonAmplitude, "Jingle")},
         {u".Versteckt/Geheim.wav"_qs, sinusWav(1, 880, tonAmplitude, "Geheim")},
         {u"Leer/liesmich.txt"_qs, QByteArrayLiteral("keine Musik")},
@@ -66,8 +78,8 @@ void TestEnde::initTestCase()
     m_fremdEnde = m_tmp.path() + u"/Draussen/Ende.wav"_qs;
     QVERIFY(Musikordner::lege(m_fremdEnde, Musikordner::toeneWav({{1.5, 440}, {0.3, hoherTon}}, tonAmplitude, "Letzter Ton")));
     m_abdruck = Musikordner::fingerabdruck(m_wurzel);
-    // Every file and every folder (two lists, the nested one, Jingles, the hidden one, the empty one).
-    QCOMPARE(m_abdruck.size(), dateien.size() + 6);
+    // Every file and every folder (three lists, the nested one, Jingles, the hidden one, the empty one).
+    QCOMPARE(m_abdruck.size(), dateien.size() + 7);
 
     QString fehler;
     QVERIFY2(m_aufnahme.starte(qEnvironmentVariable("KLANGWELT_SENKE") + u".monitor"_qs, &fehler),

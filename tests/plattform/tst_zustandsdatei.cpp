@@ -8,6 +8,7 @@
 #include "plattform/Zustandsdatei.h"
 #include "spieler/CoverDatei.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -106,6 +107,7 @@ private slots:
     void vollePlatteLaesstAlteDatei_data();
     void vollePlatteLaesstAlteDatei();
     void coverNurGanz();
+    void wiederGenutztesCoverBleibt();
     void ordnerStattDatei();
 };
 
@@ -284,6 +286,35 @@ void TestZustandsdatei::coverNurGanz()
     QCOMPARE(::mkfifo(QFile::encodeName(datei).constData(), 0600), 0);
     QCOMPARE(CoverDatei::schreibe(bild, ort.path()), datei);
     QCOMPARE(inhalt(datei), ganz);
+}
+
+// A cover handed out again counts as new: the clean-up keeps it while others are written after it.
+void TestZustandsdatei::wiederGenutztesCoverBleibt()
+{
+    QTemporaryDir ort;
+    const auto einfarbig = [](int i) {
+        QImage b(8, 8, QImage::Format_ARGB32);
+        b.fill(QColor(i, 0, 0));
+        return b;
+    };
+    // Each file a second older than the next, so that their order is plain.
+    const auto altern = [](const QString& datei, int sekunden) {
+        QFile f(datei);
+        return f.open(QIODevice::ReadWrite)
+            && f.setFileTime(QDateTime::currentDateTimeUtc().addSecs(-sekunden), QFileDevice::FileModificationTime);
+    };
+    const QString rot = CoverDatei::schreibe(einfarbig(255), ort.path());
+    QVERIFY(!rot.isEmpty());
+    QVERIFY(altern(rot, 100));
+    for (int i = 0; i < CoverDatei::hoechstens - 1; ++i) {
+        const QString datei = CoverDatei::schreibe(einfarbig(i), ort.path());
+        QVERIFY(!datei.isEmpty());
+        QVERIFY(altern(datei, 50 - i));
+    }
+    QCOMPARE(CoverDatei::schreibe(einfarbig(255), ort.path()), rot);
+    QVERIFY(!CoverDatei::schreibe(einfarbig(100), ort.path()).isEmpty());
+    QVERIFY(QFileInfo::exists(rot));
+    QCOMPARE(QDir(ort.path()).entryList({u"bild-*.png"_qs}, QDir::Files).size(), CoverDatei::hoechstens);
 }
 
 namespace {

@@ -37,8 +37,10 @@ public:
     std::optional<double> ladeDauer() const;
 
     // The common metadata items in the file's own order: title, artist and artwork items as the
-    // format stores them (ID3v2/ID3v1 in MP3, atoms in MP4, Vorbis comments and pictures in FLAC,
-    // ID3 chunks in WAV and AIFF, AIFF's own text chunks, an ID3v2 tag in front of raw AAC). None
+    // format stores them (ID3v2/ID3v1 in MP3, atoms in MP4, Vorbis comments and pictures in FLAC and
+    // Ogg, APEv2 in WavPack, Monkey's Audio and Musepack, the content description and WM/Picture in
+    // WMA, ID3 in TTA, ID3 chunks in WAV and AIFF, AIFF's own text chunks, an ID3v2 tag in front of
+    // raw AAC). None
     // when the file cannot be read as audio; an empty list when it has no such tags. Texts are held
     // to Textgrenze's limits.
     std::optional<QList<Eintrag>> ladeMetadaten() const;
