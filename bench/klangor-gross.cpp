@@ -2,14 +2,15 @@
 // real program started as a user starts it, each figure beside its reference measured in the same
 // run:
 // - warm start (every title's names in the tag cache): the longest wait of a desktop client's
-//   property read (an MPRIS Get every 10 ms from another thread) from the program's first answer
-//   until a second after its lists are complete, beside the same probe of the settled program; and
+//   property read (an MPRIS Get every 10 ms from another thread) after the program's first answer
+//   (the first call waits for its event loop to start) until a second after its lists are complete, beside the same probe of the settled program; and
 //   the time from the process's start until its lists are complete, beside `find -type f` over the
 //   same tree;
 // - first launch (no tag cache): the longest wait of the same probe while the tags of 2,000 titles
 //   are read (a client asks for their metadata) and the cache is saved;
 // - another program reading every file as TagLib does (opened read-write, read, closed unchanged):
-//   the program's CPU time meanwhile, beside the reader's own, and the reader's time with the program
+//   the CPU time it costs the program (over its run and the quiet period after it, less the same
+//   time at rest), beside the reader's own, and the reader's time with the program
 //   running beside its time without it.
 // Run inside a session bus: dbus-run-session -- klangor-gross ROOT [ROUNDS] [PROGRAM]
 
@@ -25,6 +26,7 @@
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
+#include <QDBusPendingCall>
 #include <QDBusReply>
 #include <QDir>
 #include <QElapsedTimer>
@@ -105,13 +107,16 @@ public:
         return m_antworten;
     }
 
-    // The longest wait of the answers that came within [von, bis] ms.
-    double laengste(double von, double bis) const
+    // The longest wait of the answers that came within [von, bis] ms; `wann` gets when it was asked.
+    double laengste(double von, double bis, double* wann = nullptr) const
     {
         double l = 0;
         for (const Antwort& a : antworten()) {
-            if (a.zeit >= von && a.zeit <= bis)
-                l = std::max(l, a.warten);
+            if (a.zeit >= von && a.zeit <= bis && a.warten > l) {
+                l = a.warten;
+                if (wann)
+                    *wann = a.zeit - a.warten;
+            }
         }
         return l;
     }
@@ -231,6 +236,7 @@ struct Start
     double ersteAntwort = -1; // ms after the process started
     double listenDa = -1;     // ms after the process started
     double laengsteBisListen = 0;
+    double laengsteWann = 0; // ms after the process started
     double laengsteRuhig = 0;
 };
 
@@ -253,7 +259,8 @@ Start starte(const Umgebung& u)
     }, 60000);
     warte(1000);
     const double ende = msSeit(p.beginn);
-    s.laengsteBisListen = sonde.laengste(0, ende);
+    // From the first answer on: a call that came before it waited for the event loop to start.
+    s.laengsteBisListen = sonde.laengste(s.ersteAntwort + 0.001, ende, &s.laengsteWann);
     warte(1000);
     s.laengsteRuhig = sonde.laengste(ende, msSeit(p.beginn));
     return s;
@@ -274,12 +281,18 @@ double ersterStart(const Umgebung& u, const QString& cacheDatei, double* ruhig)
     QDBusMessage ruf = QDBusMessage::createMethodCall(Mpris::dienst, Mpris::pfad, Mpris::titellisteSchnittstelle,
                                                       QStringLiteral("GetTracksMetadata"));
     ruf << QVariant::fromValue(hoerer.ids.mid(0, 2000));
-    QDBusConnection::sessionBus().asyncCall(ruf, 20000);
+    const double gefragt = msSeit(p.beginn);
+    QDBusPendingCall metadaten = QDBusConnection::sessionBus().asyncCall(ruf, 20000);
     if (!warteBis([&] { return QFileInfo(cacheDatei).size() > 100 * 1000; }, 120000))
         std::printf("   (first launch: the tag cache was not written)\n");
     warte(1000);
     const double ende = msSeit(p.beginn);
-    const double laengste = sonde.laengste(0, ende);
+    const auto antworten = sonde.antworten();
+    double wann = 0;
+    const double laengste = sonde.laengste(antworten.empty() ? 0 : antworten.front().zeit + 0.001, ende, &wann);
+    metadaten.waitForFinished();
+    std::printf("   (first launch: metadata of 2,000 titles asked at %.0f ms; the longest wait asked at %.0f ms)\n",
+                gefragt, wann);
     warte(1000);
     *ruhig = sonde.laengste(ende, msSeit(p.beginn));
     QDBusConnection::sessionBus().disconnect(Mpris::dienst, Mpris::pfad, Mpris::titellisteSchnittstelle,
@@ -384,8 +397,9 @@ int main(int argc, char* argv[])
         laengste.push_back(s.laengsteBisListen);
         laengsteRuhig.push_back(s.laengsteRuhig);
         std::printf("round %d: warm start: first answer %.0f ms, lists complete %.0f ms (find %.0f ms), longest wait "
-                    "%.1f ms (at rest %.1f ms)\n",
-                    r + 1, s.ersteAntwort, s.listenDa, find.back(), s.laengsteBisListen, s.laengsteRuhig);
+                    "%.1f ms asked at %.0f ms (at rest %.1f ms)\n",
+                    r + 1, s.ersteAntwort, s.listenDa, find.back(), s.laengsteBisListen, s.laengsteWann,
+                    s.laengsteRuhig);
 
         // A reader over the whole tree, without and then with the program following it.
         double cpu = 0;
@@ -399,14 +413,24 @@ int main(int argc, char* argv[])
             }, 60000);
             warte(1500); // settled
             const double cpu0 = cpuVon(p.pid());
+            const auto t0 = Uhr::now();
             leserMit.push_back(leser(dateien, &cpu));
             leserCpu.push_back(cpu);
             // A re-read it asked for would begin a quiet second after the last change.
             warte(Ordnerwache::ruheMs + 1000);
-            cpuWache.push_back(cpuVon(p.pid()) - cpu0);
+            const double mit = cpuVon(p.pid()) - cpu0;
+            // The same time at rest, for what the program spends on its own (its clock, the bus).
+            const double dauer = msSeit(t0);
+            const double cpu1 = cpuVon(p.pid());
+            warte(int(dauer));
+            const double ruhig = cpuVon(p.pid()) - cpu1;
+            cpuWache.push_back(std::max(0.0, mit - ruhig));
+            std::printf("round %d: the program's CPU %.3f s over the reader's run and %d ms after it, %.3f s over as "
+                        "long at rest\n",
+                        r + 1, mit, Ordnerwache::ruheMs + 1000, ruhig);
         }
-        std::printf("round %d: reader %.0f ms without the program, %.0f ms beside it (its own CPU %.3f s); the "
-                    "program's CPU %.3f s\n",
+        std::printf("round %d: reader %.0f ms without the program, %.0f ms beside it (its own CPU %.3f s); what it "
+                    "cost the program: %.3f s of CPU\n",
                     r + 1, leserOhne.back(), leserMit.back(), leserCpu.back(), cpuWache.back());
 
         double ruhig = 0;
@@ -419,7 +443,7 @@ int main(int argc, char* argv[])
     }
 
     const std::string t = n.toStdString();
-    figur("gross: warm start " + t + " titles, longest MPRIS Get wait until 1 s after the lists (aim <= 16 ms)",
+    figur("gross: warm start " + t + " titles, longest MPRIS Get wait from the first answer until 1 s after the lists (aim <= 16 ms)",
           median(laengste), median(laengsteRuhig), "ms", "the same probe of the settled program");
     figur("gross: warm start " + t + " titles, process start until the lists are complete", median(bisListen),
           median(find), "ms", "find -type f over the same tree", 2.5);
