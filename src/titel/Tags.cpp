@@ -166,6 +166,8 @@ void Tags::nimmGeladen(Werte geladen)
         // What was stored meanwhile is newer than the file.
         for (auto it = m_werte.cbegin(); it != m_werte.cend(); ++it)
             geladen.insert(it.key(), it.value());
+        geladen.insert(m_nachtrag);
+        m_nachtrag.clear();
         m_werte = std::move(geladen);
     }
     const QStringList vorgemerkt = std::exchange(m_vorgemerkt, QStringList());
@@ -218,9 +220,8 @@ QString Tags::datei()
 
 Tags::Paar Tags::fuer(const QString& pfad)
 {
-    const auto it = m_werte.constFind(pfad);
-    if (it != m_werte.cend() && it->size() == 2)
-        return {it->at(0), it->at(1)};
+    if (const QStringList* paar = gespeichert(pfad); paar && paar->size() == 2)
+        return {paar->at(0), paar->at(1)};
     if (!m_geladen) {
         if (!m_vorgemerktMenge.contains(pfad)) {
             m_vorgemerktMenge.insert(pfad);
@@ -241,6 +242,36 @@ Tags::Paar Tags::fuer(const QString& pfad)
         m_plan->wartend.vor(pfad);
     }
     return ausDemNamen(pfad);
+}
+
+const QStringList* Tags::gespeichert(const QString& pfad) const
+{
+    if (!m_nachtrag.isEmpty()) {
+        if (const auto it = m_nachtrag.constFind(pfad); it != m_nachtrag.cend())
+            return &*it;
+    }
+    const auto it = m_werte.constFind(pfad);
+    return it != m_werte.cend() ? &*it : nullptr;
+}
+
+void Tags::eintragen(const QString& pfad, const QStringList& paar)
+{
+    // While the writing thread encodes the table it shares it: a change of it here would copy all
+    // of it on this thread (some 10 ms at 200,000 titles). The change waits beside it until the
+    // table is let go.
+    if (m_werte.isDetached() || m_werte.isEmpty())
+        m_werte.insert(pfad, paar);
+    else
+        m_nachtrag.insert(pfad, paar);
+}
+
+Tags::Werte Tags::werte() const
+{
+    if (m_nachtrag.isEmpty())
+        return m_werte;
+    Werte alle = m_werte;
+    alle.insert(m_nachtrag);
+    return alle;
 }
 
 void Tags::planeWeiter()
@@ -334,10 +365,10 @@ void Tags::uebernehmen()
 {
     bool geaendert = false;
     for (auto it = m_neu.cbegin(); it != m_neu.cend(); ++it) {
-        const auto alt = m_werte.constFind(it.key());
-        if (alt != m_werte.cend() && *alt == it.value())
+        const QStringList* alt = gespeichert(it.key());
+        if (alt && *alt == it.value())
             continue;
-        m_werte.insert(it.key(), it.value());
+        eintragen(it.key(), it.value());
         geaendert = true;
     }
     m_neu.clear();
@@ -349,19 +380,19 @@ void Tags::uebernehmen()
 void Tags::setze(const QString& pfad, const QString& interpret, const QString& titel)
 {
     const QStringList paar{interpret, titel};
-    const auto it = m_werte.constFind(pfad);
-    if (it != m_werte.cend() && *it == paar)
+    if (const QStringList* alt = gespeichert(pfad); alt && *alt == paar)
         return;
-    m_werte.insert(pfad, paar);
+    eintragen(pfad, paar);
     emit werteChanged();
     speichern();
 }
 
 void Tags::leeren()
 {
-    const bool warVoll = !m_werte.isEmpty();
+    const bool warVoll = !m_werte.isEmpty() || !m_nachtrag.isEmpty();
     // A large table is freed off this thread.
     QThreadPool::globalInstance()->start([weg = std::exchange(m_werte, Werte())] {});
+    m_nachtrag.clear();
     if (!m_geladen) {
         m_ladenVerworfen = true;
         m_vorgemerkt.clear();

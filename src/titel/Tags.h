@@ -64,7 +64,7 @@ public:
     explicit Tags(Laden laden, QObject* parent = nullptr);
     ~Tags() override;
 
-    Werte werte() const { return m_werte; }
+    Werte werte() const;
     // Whether the cache file has been read. Until then fuer() answers from what setze() stored or
     // from the file name and asks for nothing: what it was asked for is asked for once the cache is
     // there, and only where the cache has no answer.
@@ -127,7 +127,14 @@ private:
     void nimmGeladen(Werte geladen);
     // Hands the current table to the writing thread: the newest one handed over is the one written.
     void reicheWeiter();
+    // The writing thread has let go of the table: changes kept beside it are entered, a failed
+    // write is noted, and a save that waited for the thread is handed over.
+    void freigegeben();
     void pruefeGescheitert();
+    void nachtragen();
+    // The stored value for a path, or none; and storing one.
+    const QStringList* gespeichert(const QString& pfad) const;
+    void eintragen(const QString& pfad, const QStringList& paar);
 
     void planeWeiter();
     void weiter();
@@ -137,6 +144,7 @@ private:
     static void lese(std::shared_ptr<Plan> plan, QPointer<Tags> ziel, QString pfad);
 
     Werte m_werte;
+    Werte m_nachtrag; // changes made while the writing thread shared m_werte
     QSet<QString> m_angefragt;
     Werte m_neu;
     int m_sichern = 0;
@@ -149,6 +157,7 @@ private:
     QSet<QString> m_vorgemerktMenge;
     std::shared_ptr<Schreiber> m_schreiber;
     quint64 m_uebergeben = 0; // tables handed to the writing thread
+    bool m_weiterreichen = false; // a save waits for the writing thread to let go of the table
     // The waiting requests, the count of reads under way and the finished results, shared with the
     // reads on the pool (see Tags.cpp).
     std::shared_ptr<Plan> m_plan;

@@ -391,7 +391,8 @@ struct Tags::Schreiber
         return *pool;
     }
 
-    // On the writing thread: writes the newest table until none is waiting.
+    // On the writing thread: writes the newest table until none is waiting, then tells the GUI
+    // thread that it let go of it.
     static void schreibeFort(const std::shared_ptr<Schreiber>& s, const QPointer<Tags>& ziel)
     {
         for (;;) {
@@ -403,7 +404,7 @@ struct Tags::Schreiber
                 if (!s->naechster) {
                     s->laeuft = false;
                     s->ruhig.wakeAll();
-                    return;
+                    break;
                 }
                 werte = std::move(*s->naechster);
                 s->naechster.reset();
@@ -411,24 +412,20 @@ struct Tags::Schreiber
                 pfad = s->datei;
             }
             const bool geschrieben = Zustandsdatei::schreibe(pfad, alsJson(werte));
-            // The table is let go here: when the GUI thread changed its own meanwhile, this is the
-            // last reference, and a large table is freed on this thread.
             werte = Werte();
-            if (geschrieben)
-                continue;
-            {
+            if (!geschrieben) {
                 QMutexLocker sperre(&s->mutex);
                 s->gescheitert = nummer;
             }
-            // The pointer is copied here but looked at only on the GUI thread.
-            QMetaObject::invokeMethod(
-                QCoreApplication::instance(),
-                [ziel] {
-                    if (ziel)
-                        ziel->pruefeGescheitert();
-                },
-                Qt::QueuedConnection);
         }
+        // The pointer is copied here but looked at only on the GUI thread.
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [ziel] {
+                if (ziel)
+                    ziel->freigegeben();
+            },
+            Qt::QueuedConnection);
     }
 };
 
@@ -439,11 +436,21 @@ std::shared_ptr<Tags::Schreiber> Tags::neuerSchreiber()
 
 void Tags::reicheWeiter()
 {
+    {
+        // One table at a time: the next one is handed over once the thread let go of this one.
+        QMutexLocker sperre(&m_schreiber->mutex);
+        if (m_schreiber->laeuft) {
+            m_weiterreichen = true;
+            return;
+        }
+    }
+    m_weiterreichen = false;
+    nachtragen();
     m_ungesichert = false;
     const quint64 nummer = ++m_uebergeben;
     QMutexLocker sperre(&m_schreiber->mutex);
-    // Shared with the writing thread: a change here meanwhile copies the table once, the file is
-    // encoded from the state it had now.
+    // Shared with the writing thread, not copied: the file is encoded from the state it has now,
+    // and changes meanwhile wait beside it (eintragen).
     m_schreiber->naechster = m_werte;
     m_schreiber->naechsterNummer = nummer;
     m_schreiber->datei = datei();
@@ -451,6 +458,28 @@ void Tags::reicheWeiter()
         return;
     Schreiber::faden().start(
         [s = m_schreiber, ziel = QPointer<Tags>(this)] { Schreiber::schreibeFort(s, ziel); });
+}
+
+void Tags::freigegeben()
+{
+    pruefeGescheitert();
+    nachtragen();
+    if (m_weiterreichen)
+        reicheWeiter();
+}
+
+void Tags::nachtragen()
+{
+    if (m_nachtrag.isEmpty())
+        return;
+    {
+        QMutexLocker sperre(&m_schreiber->mutex);
+        if (m_schreiber->laeuft)
+            return;
+    }
+    // Let go by the writing thread (only a copy held elsewhere would still share it).
+    m_werte.insert(m_nachtrag);
+    m_nachtrag.clear();
 }
 
 void Tags::pruefeGescheitert()
@@ -465,18 +494,23 @@ void Tags::pruefeGescheitert()
 
 void Tags::sichereAusstehendes()
 {
+    const auto warte = [this] {
+        QMutexLocker sperre(&m_schreiber->mutex);
+        while (m_schreiber->laeuft)
+            m_schreiber->ruhig.wait(&m_schreiber->mutex);
+    };
+    // A write under way first: the one asked for here can only follow it.
+    warte();
+    pruefeGescheitert();
     if (m_ungesichert && m_geladen) {
         ++m_sichern;
         if (m_sicherung)
             m_sicherung->stop();
         reicheWeiter();
+        warte();
+        pruefeGescheitert();
     }
-    {
-        QMutexLocker sperre(&m_schreiber->mutex);
-        while (m_schreiber->laeuft)
-            m_schreiber->ruhig.wait(&m_schreiber->mutex);
-    }
-    pruefeGescheitert();
+    nachtragen();
 }
 
 bool Tags::schreibe(const Werte& werte)

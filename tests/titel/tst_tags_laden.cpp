@@ -25,6 +25,7 @@ private slots:
     void bisZurTabelleAusDemNamen();
     void vorherGesichertesWartet();
     void geleertBevorDieTabelleDaIst();
+    void aenderungenNebenDerGeteiltenTabelle();
 };
 
 namespace {
@@ -111,6 +112,28 @@ void TestTagsLaden::geleertBevorDieTabelleDaIst()
     QCOMPARE(tags.angefragt(), QSet<QString>{a});
     // The emptied cache is written as any change.
     QTRY_COMPARE_WITH_TIMEOUT(Tags().werte(), (Werte{{a, {u"Gelesen"_qs, u"Eins"_qs}}}), 15000);
+}
+
+// While the table is shared (as with the writing thread, here with a copy the test holds), changes
+// are answered at once and saved with the next write, and the shared table stays as it was.
+void TestTagsLaden::aenderungenNebenDerGeteiltenTabelle()
+{
+    Tags tags;
+    const Werte geteilt = tags.werte();
+    tags.setze(b, u"Neu"_qs, u"Zwei"_qs);
+    tags.setze(x, u"Neu"_qs, u"Drei"_qs);
+    QCOMPARE(tags.fuer(b).interpret, u"Neu"_qs);
+    QCOMPARE(tags.fuer(a).titel, u"Datei"_qs);
+    QCOMPARE(tags.werte().size(), 3);
+    QCOMPARE(geteilt.value(b).value(0), u"Alt"_qs);
+    // The same value again is no change.
+    QSignalSpy geaendert(&tags, &Tags::werteChanged);
+    tags.setze(x, u"Neu"_qs, u"Drei"_qs);
+    QCOMPARE(geaendert.count(), 0);
+    tags.sichereAusstehendes();
+    const Werte erwartet{{a, {u"Aus"_qs, u"Datei"_qs}}, {b, {u"Neu"_qs, u"Zwei"_qs}}, {x, {u"Neu"_qs, u"Drei"_qs}}};
+    QCOMPARE(Tags().werte(), erwartet);
+    QCOMPARE(tags.werte(), erwartet);
 }
 
 KLANGOR_TEST_MAIN(QCoreApplication, TestTagsLaden)
