@@ -2,12 +2,14 @@
 # Makes a music tree for the reading benchmark: 50,000 empty audio files in 500 first-level folders,
 # part of them nested three deep, with non-audio files, dot files and cloud placeholders mixed in.
 # With ORDNER, the 50,000 files are spread over that many first-level folders instead (each with its
-# three nested ones: 1250 gives 5,000 folders).
-# Usage: bench/baum-erzeugen.sh ZIEL [ORDNER]   (ZIEL must not exist yet)
+# three nested ones: 1250 gives 5,000 folders); with DATEIEN, that many files instead of 50,000
+# (2000 200000: 100 in each first-level folder).
+# Usage: bench/baum-erzeugen.sh ZIEL [ORDNER [DATEIEN]]   (ZIEL must not exist yet)
 set -euo pipefail
-ziel=${1:?usage: $0 ZIEL [ORDNER]}
+ziel=${1:?usage: $0 ZIEL [ORDNER [DATEIEN]]}
 anzahl=${2:-500}
-jeOrdner=$((50000 / anzahl))
+dateien=${3:-50000}
+jeOrdner=$((dateien / anzahl))
 oben=$((jeOrdner * 7 / 10))
 if [ -e "$ziel" ]; then echo "$ziel exists already" >&2; exit 1; fi
 mkdir -p "$ziel"

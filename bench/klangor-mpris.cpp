@@ -166,7 +166,7 @@ int main(int argc, char* argv[])
 
     std::printf("titles in the list: %d\n", n);
     std::printf("open the list and send the new track list, GUI thread: %.2f ms (median of 7)\n", median(oeffnen));
-    std::printf("building the track ids alone:                          %.2f ms\n", median(idsZeit));
+    std::printf("the track ids asked for (made once for each list):     %.2f ms\n", median(idsZeit));
     std::printf("a client reads the whole track list, round trip:       %.2f ms\n", median(lesen));
     std::printf("one change of what plays, GUI thread:                  %.3f ms\n", median(wechsel));
     std::printf("QtDBus alone: build and send the ids in one signal:    %.2f ms\n", median(qtSenden));
@@ -176,7 +176,8 @@ int main(int argc, char* argv[])
     const std::string titel = std::to_string(n) + " titles";
     figur("mpris: open a list of " + titel + ", GUI thread", median(oeffnen), median(qtSenden), "ms",
           "QtDBus: build the ids, send one signal");
-    figur("mpris: build the track ids", median(idsZeit), median(qtIds), "ms", "plain loop of QDBusObjectPath");
+    figur("mpris: the track ids asked for, GUI thread (made once for each list)", median(idsZeit), median(qtIds), "ms",
+          "plain loop of QDBusObjectPath");
     figur("mpris: a client reads the track list", median(lesen), median(qtLesen), "ms",
           "same Get from a plain QObject property");
     figur("mpris: one change of what plays, GUI thread", median(wechsel), median(qtWechsel), "ms",

@@ -64,6 +64,7 @@ lauf() {
 # ---- Inputs ------------------------------------------------------------------------------------
 lauf "input: a tree of 50,000 files" bench/baum-erzeugen.sh "$tmp/baum"
 lauf "input: 50,000 files in 5,000 folders" bench/baum-erzeugen.sh "$tmp/baum-5000" 1250
+lauf "input: 200,000 files, 100 in each first-level folder" bench/baum-erzeugen.sh "$tmp/baum-200000" 2000 200000
 lauf "input: 2,000 tagged MP3 files" "$b/klangor-tags" --erzeugen "$tmp/tags" 2000
 lauf "input: 2,000 files of mixed formats" "$b/klangor-tags" --gemischt "$tmp/tags-gemischt" 2000
 lauf "input: a title of 100 s" bench/klangor-abspielen.sh --erzeugen "$tmp/titel/Messton.mp3" 100
@@ -77,6 +78,7 @@ lauf tags-gemischt "$b/klangor-tags" "$tmp/tags-gemischt"
 lauf tagsjson "$b/klangor-tagsjson"
 lauf start "$b/klangor-start"
 lauf mpris dbus-run-session -- "$b/klangor-mpris" 50000
+lauf gross dbus-run-session -- "$b/klangor-gross" "$tmp/baum-200000"
 if [ -n "$behalten" ]; then
   lauf cover "$b/klangor-cover" --ablegen "$bilder/cover"
 else

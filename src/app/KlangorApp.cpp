@@ -215,6 +215,15 @@ void KlangorApp::starte(const QStringList& argumente, const QString& aktivierung
     }
     Spieler::shared().einrichten();
     Bibliothek& bibliothek = Bibliothek::shared();
+    // The tag cache is read on the pool beside the first folder read, and the lists wait for it, so
+    // that they show their names from the first time they show.
+    Tags& tags = Tags::shared();
+    if (!tags.geladen()) {
+        bibliothek.halteListen(true);
+        QObject::connect(
+            &tags, &Tags::geladenChanged, &bibliothek, [&bibliothek] { bibliothek.halteListen(false); },
+            Qt::SingleShotConnection);
+    }
     bibliothek.start();
 
     m_fenster = std::make_unique<QWidget>();

@@ -187,20 +187,41 @@ void Bibliothek::neuEinlesen()
             wache.ablegen(std::move(satz));
             return g;
         },
-        [this, gemerkt, wache](const Gelesen& g) {
-            if (m_wurzel != gemerkt)
+        [this, gemerkt, wache](const Gelesen& gelesen) {
+            if (m_listenGehalten) {
+                m_gehalten = [this, gemerkt, wache, gelesen] {
+                    nimm(gemerkt, wache, gelesen.listen, gelesen.alle, gelesen.da);
+                };
                 return;
-            // A chosen folder that is back gets its access again.
-            if (g.da && m_quelle == Quelle::gewaehlt && m_zugriff != m_wurzel)
-                oeffne(m_wurzel);
-            setzeWurzelFehlt(!g.da && m_quelle == Quelle::gewaehlt);
-            m_wache->uebernimm(wache);
-            m_gelesen = g.listen;
-            m_alle = g.alle;
-            baue();
-            setzeLiest(false);
-            meldeNeu();
+            }
+            nimm(gemerkt, wache, gelesen.listen, gelesen.alle, gelesen.da);
         });
+}
+
+void Bibliothek::halteListen(bool halten)
+{
+    m_listenGehalten = halten;
+    if (!halten) {
+        if (const auto gehalten = std::exchange(m_gehalten, nullptr))
+            gehalten();
+    }
+}
+
+void Bibliothek::nimm(const QString& gemerkt, const Ordnerwache::Auftrag& wache, const QList<Ordner>& listen,
+                      const QStringList& alle, bool da)
+{
+    if (m_wurzel != gemerkt)
+        return;
+    // A chosen folder that is back gets its access again.
+    if (da && m_quelle == Quelle::gewaehlt && m_zugriff != m_wurzel)
+        oeffne(m_wurzel);
+    setzeWurzelFehlt(!da && m_quelle == Quelle::gewaehlt);
+    m_wache->uebernimm(wache);
+    m_gelesen = listen;
+    m_alle = alle;
+    baue();
+    setzeLiest(false);
+    meldeNeu();
 }
 
 void Bibliothek::baue()

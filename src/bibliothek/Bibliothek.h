@@ -90,6 +90,10 @@ public:
     // of them: the answer for the first one taken.
     std::optional<Fund> fremd(const QStringList& dateien);
     void fremdeVergessen();
+    // While held, the lists of an accepted read wait (the newest read's) until they are let go: the
+    // program holds its first lists until the tag cache is there, so that they show their cached
+    // names from the first time they show.
+    void halteListen(bool halten);
 
     // What follows the root folder for changes (tests look at it and set its limit).
     Ordnerwache& wache() { return *m_wache; }
@@ -141,6 +145,9 @@ private:
                              const std::function<bool()>& abgebrochen);
 
     void setze(const QString& pfad, Quelle quelle);
+    // Applies an accepted read of `gemerkt`, unless the root changed since.
+    void nimm(const QString& gemerkt, const Ordnerwache::Auftrag& wache, const QList<Ordner>& listen,
+              const QStringList& alle, bool da);
     void oeffne(const QString& pfad);
     void eigenerOrdner();
     void baue();
@@ -166,4 +173,6 @@ private:
     QStringList m_fremde;
     bool m_wurzelFehlt = false;
     Ordnerwache* m_wache;
+    bool m_listenGehalten = false;
+    std::function<void()> m_gehalten; // the held read's result, applied when let go
 };

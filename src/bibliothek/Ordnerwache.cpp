@@ -7,7 +7,9 @@
 #include <QSocketNotifier>
 #include <QThreadPool>
 
+#include <fcntl.h>
 #include <sys/inotify.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -18,9 +20,14 @@
 
 namespace {
 
-// What a watch listens for: entries coming, going and being renamed, files written to their end,
-// and the folder itself going away. Reads, opens and attribute changes are not asked for at all.
-constexpr std::uint32_t wachMaske = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_CLOSE_WRITE
+// What a watch listens for: entries coming, going and being renamed, files written to, attributes
+// (a modification time set), and the folder itself going away. Closing a file is not asked for: a
+// reader that opens files read-write (TagLib does) closes each one "written" without writing, and
+// every such close would reach this process, tens of thousands of them while another program reads
+// the music folder, and overflow the kernel's queue (which counts as a change). A write is told by
+// IN_MODIFY instead, which the kernel sends only for data written or a size changed. Reads and
+// opens are not asked for at all.
+constexpr std::uint32_t wachMaske = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_MODIFY | IN_ATTRIB
                                     | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
 
 constexpr std::string_view platzhalterEndung = ".icloud";
@@ -89,7 +96,13 @@ void Ordnerwache::Satz::beobachte(const QString& ordner)
     if (wd > m_hoechsteWd) {
         m_hoechsteWd = wd;
         ++m_anzahl;
+        m_ordner.insert(wd, Dateinamen::bytes(ordner));
     }
+}
+
+QByteArray Ordnerwache::Satz::ordner(int wd) const
+{
+    return m_ordner.value(wd);
 }
 
 // ---- Auftrag ----------------------------------------------------------------------------------
@@ -229,7 +242,7 @@ void Ordnerwache::lesbar()
         for (ssize_t i = 0; i < n;) {
             const auto* e = reinterpret_cast<const inotify_event*>(puffer + i);
             const std::string_view name = e->len > 0 ? std::string_view(e->name) : std::string_view();
-            if (zaehlt(e->mask, name)) {
+            if (zaehlt(e->mask, name) || ((e->mask & IN_ATTRIB) && zeitGesetzt(e->wd, name))) {
                 geaendert = true;
                 ++m_gezaehlt;
             }
@@ -241,11 +254,28 @@ void Ordnerwache::lesbar()
         m_ruhe.start();
 }
 
+bool Ordnerwache::zeitGesetzt(int wd, std::string_view name) const
+{
+    // Only the files a list can hold; a folder's times say nothing about its titles.
+    if (name.empty() || !zaehlt(IN_CREATE, name) || name.find('.') == std::string_view::npos)
+        return false;
+    const QByteArray ordner = m_satz->ordner(wd);
+    if (ordner.isEmpty())
+        return false;
+    const QByteArray pfad = ordner + '/' + QByteArrayView(name.data(), qsizetype(name.size()));
+    struct stat st;
+    if (::fstatat(AT_FDCWD, pfad.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return true; // gone meanwhile: the read tells
+    // Setting the modification time to now sets the change time to the same instant; a change of
+    // rights, owner or links alone leaves the modification time behind.
+    return st.st_mtim.tv_sec == st.st_ctim.tv_sec && st.st_mtim.tv_nsec == st.st_ctim.tv_nsec;
+}
+
 bool Ordnerwache::zaehlt(std::uint32_t maske, std::string_view name)
 {
     if (maske & (IN_Q_OVERFLOW | IN_DELETE_SELF | IN_MOVE_SELF | IN_UNMOUNT))
         return true;
-    if (!(maske & (IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_CLOSE_WRITE)))
+    if (!(maske & (IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_MODIFY)))
         return false;
     // Any folder: files in it may belong to a list, also in a hidden one below a list's folder.
     if (maske & IN_ISDIR)

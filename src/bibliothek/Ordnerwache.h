@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QByteArray>
+#include <QHash>
 #include <QObject>
 #include <QString>
 #include <QTimer>
@@ -45,6 +47,8 @@ public:
         bool ueberGrenze() const { return m_voll; }
         qsizetype anzahl() const { return m_anzahl; }
         int fd() const { return m_fd; }
+        // The folder (as the file system names it) of a watch number, or empty.
+        QByteArray ordner(int wd) const;
 
     private:
         int m_fd = -1;
@@ -52,6 +56,7 @@ public:
         qsizetype m_anzahl = 0;
         int m_hoechsteWd = 0;
         bool m_voll = false;
+        QHash<int, QByteArray> m_ordner;
     };
 
 private:
@@ -105,9 +110,9 @@ public:
     static qsizetype kernelGrenze();
 
     // Whether a notification can change the lists: a folder or an audio file (or the cloud
-    // placeholder of one, or a folder picture) added, removed or renamed, a file written to its end,
-    // the watched folder itself gone or the queue overflowing. Reading, opening and attribute changes
-    // never can.
+    // placeholder of one, or a folder picture) added, removed or renamed, its content written (data
+    // or size), the watched folder itself gone or the queue overflowing. Reading, opening and
+    // closing never can; attribute changes are looked at by the file's times (see zeitGesetzt).
     static bool zaehlt(std::uint32_t maske, std::string_view name);
 
 signals:
@@ -117,6 +122,9 @@ signals:
 private:
     void lesbar();
     void loslassen();
+    // For an attribute change of a file in a watched folder: whether its modification time was set
+    // (touched), which may stand for a changed content; a change of rights or owner alone is not.
+    bool zeitGesetzt(int wd, std::string_view name) const;
 
     std::shared_ptr<Ablage> m_ablage;
     quint64 m_auftraege = 0;

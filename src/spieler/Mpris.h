@@ -8,12 +8,14 @@
 
 #include <QDBusConnection>
 #include <QDBusObjectPath>
+#include <QMutex>
 #include <QObject>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
 #include <QVariantMap>
 
+#include <memory>
 #include <optional>
 
 class Bibliothek;
@@ -133,7 +135,6 @@ signals:
     void oeffnenVerlangt(const QList<QUrl>& orte);
     // Emitted towards the bus.
     void gesprungen(qlonglong position);
-    void titellisteErsetzt(const QList<QDBusObjectPath>& titel, const QDBusObjectPath& aktuell);
 
 private:
     // Each interface's adaptor and the bus types it carries, made in the interface's own file.
@@ -174,6 +175,15 @@ private:
     int m_verbindungen = 0;       // connections made by bleibAngemeldet(), for their names
     bool m_ersetzenGeplant = false;
     quint64 m_generation = 1; // grows with every change of the open list; part of each track id
+    // The track ids of the open list, kept for the generation they were made for; shared with the
+    // thread that sends a new list.
+    struct Ids
+    {
+        QMutex mutex;
+        quint64 generation = 0;
+        QList<QDBusObjectPath> ids;
+    };
+    std::shared_ptr<Ids> m_ids = std::make_shared<Ids>();
     qint64 m_bildSchluessel = 0; // cache key of the image whose file is m_bildDatei or being written
     QString m_bildDatei;
     // The track id of the title last published; its metadata go with this id until the next

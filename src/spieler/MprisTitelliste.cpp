@@ -8,7 +8,11 @@
 #include <QDBusAbstractAdaptor>
 #include <QDBusArgument>
 #include <QDBusMetaType>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QMutexLocker>
 #include <QSet>
+#include <QThreadPool>
 #include <QTimer>
 
 namespace {
@@ -54,10 +58,7 @@ class MprisTitelliste : public QDBusAbstractAdaptor
     Q_PROPERTY(bool CanEditTracks READ CanEditTracks)
 
 public:
-    explicit MprisTitelliste(Mpris* m) : QDBusAbstractAdaptor(m), m_m(m)
-    {
-        connect(m, &Mpris::titellisteErsetzt, this, &MprisTitelliste::TrackListReplaced);
-    }
+    explicit MprisTitelliste(Mpris* m) : QDBusAbstractAdaptor(m), m_m(m) {}
     QList<QDBusObjectPath> Tracks() const { return m_m->titelIds(); }
     bool CanEditTracks() const { return false; }
 
@@ -115,16 +116,42 @@ std::optional<int> Mpris::indexAus(const QDBusObjectPath& id) const
     return i;
 }
 
-QList<QDBusObjectPath> Mpris::titelIds() const
+namespace {
+
+QList<QDBusObjectPath> baueIds(const QString& vorn, qsizetype anzahl)
 {
     QList<QDBusObjectPath> ids;
-    if (const auto& o = m_spieler.ordner()) {
-        ids.reserve(o->titel.size());
-        const QString vorn = titelVorn();
-        for (int i = 0; i < o->titel.size(); ++i)
-            ids.append(QDBusObjectPath(vorn + QString::number(i)));
-    }
+    ids.reserve(anzahl);
+    for (qsizetype i = 0; i < anzahl; ++i)
+        ids.append(QDBusObjectPath(vorn + QString::number(i)));
     return ids;
+}
+
+// One thread sends the new track lists, one after the other, so that a client hears them in the
+// order the lists were opened.
+QThreadPool& listenSender()
+{
+    static QThreadPool* pool = [] {
+        auto* p = new QThreadPool; // lives for the whole process
+        p->setMaxThreadCount(1);
+        return p;
+    }();
+    return *pool;
+}
+
+} // namespace
+
+QList<QDBusObjectPath> Mpris::titelIds() const
+{
+    // Built once for each open list (200,000 ids take some 40 ms), on the sending thread when the
+    // list was opened, or here when a client asks first.
+    const qsizetype anzahl = m_spieler.ordner() ? m_spieler.ordner()->titel.size() : 0;
+    QMutexLocker sperre(&m_ids->mutex);
+    if (m_ids->generation != m_generation || m_ids->ids.size() != anzahl) {
+        m_ids->ids = baueIds(titelVorn(), anzahl);
+        m_ids->generation = m_generation;
+    }
+    return m_ids->ids;
 }
 
 QList<QVariantMap> Mpris::titelMetadaten(const QList<QDBusObjectPath>& ids) const
@@ -175,10 +202,39 @@ void Mpris::ordnerGewechselt()
             if (!m_bus)
                 return;
             const std::optional<int> index = m_spieler.index();
-            emit titellisteErsetzt(titelIds(), index ? titelId(*index) : QDBusObjectPath(keinTitel));
-            // The track list is too long to repeat in a change signal: clients are told to ask again.
-            QVariantMap keineWerte;
-            meldeAenderungen(titellisteSchnittstelle, {}, keineWerte, {QStringLiteral("Tracks")});
+            // The ids of a long list and the signal that carries them are made and sent on a thread
+            // of their own: 200,000 of them held the GUI thread for some 80 ms. The bus sees the
+            // same signals in the same order as when they were sent from here.
+            listenSender().start([bus = *m_bus, ablage = m_ids, generation = m_generation, vorn = titelVorn(),
+                            anzahl = m_spieler.ordner() ? m_spieler.ordner()->titel.size() : 0,
+                            aktuell = index ? titelId(*index) : QDBusObjectPath(keinTitel)]() mutable {
+                QList<QDBusObjectPath> ids;
+                {
+                    QMutexLocker sperre(&ablage->mutex);
+                    if (ablage->generation == generation && ablage->ids.size() == anzahl)
+                        ids = ablage->ids;
+                }
+                if (ids.size() != anzahl) {
+                    ids = baueIds(vorn, anzahl);
+                    QMutexLocker sperre(&ablage->mutex);
+                    if (ablage->generation < generation) {
+                        ablage->ids = ids;
+                        ablage->generation = generation;
+                    }
+                }
+                QDBusMessage ersetzt = QDBusMessage::createSignal(pfad, titellisteSchnittstelle,
+                                                                  QStringLiteral("TrackListReplaced"));
+                ersetzt << QVariant::fromValue(ids) << QVariant::fromValue(aktuell);
+                bus.send(ersetzt);
+                // The track list is too long to repeat in a change signal: clients are told to ask
+                // again.
+                QDBusMessage geaendert = QDBusMessage::createSignal(
+                    pfad, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("PropertiesChanged"));
+                geaendert << titellisteSchnittstelle << QVariantMap() << QStringList{QStringLiteral("Tracks")};
+                bus.send(geaendert);
+                // The list is let go here, where it was made, unless the ids are still kept.
+                ids = QList<QDBusObjectPath>();
+            });
         });
     }
 }

@@ -116,7 +116,7 @@ Tags* prozessInstanz = nullptr;
 
 Tags& Tags::shared()
 {
-    static Tags* instanz = prozessInstanz = new Tags; // lives for the whole process
+    static Tags* instanz = prozessInstanz = new Tags(Laden::imHintergrund); // lives for the whole process
     return *instanz;
 }
 
@@ -126,21 +126,61 @@ Tags* Tags::vorhanden()
 }
 
 Tags::Tags(QObject* parent)
+    : Tags(Laden::sofort, parent)
+{
+}
+
+Tags::Tags(Laden laden, QObject* parent)
     : QObject(parent)
+    , m_schreiber(neuerSchreiber())
     , m_plan(std::make_shared<Plan>())
 {
     m_plan->leser = &Tags::lies;
-    // Any failure leaves the cache empty; the next save replaces the file.
-    if (const auto json = Zustandsdatei::lies(datei(), dateiHoechstens)) {
-        if (auto werte = ausJson(*json))
-            m_werte = std::move(*werte);
+    if (laden == Laden::sofort) {
+        m_werte = ladeDatei(datei());
+        return;
     }
-    // The file may come from an older program or a hand: its texts are held to the same limits as
-    // texts read from tags.
-    for (QStringList& paar : m_werte) {
-        for (QString& text : paar)
-            text = Textgrenze::kappe(text);
+    // 20 MB of JSON for 200,000 titles take a fifth of a second to read into the table: that runs
+    // on the pool, and the GUI thread only takes the finished table over.
+    m_geladen = false;
+    QThreadPool::globalInstance()->start([ziel = QPointer<Tags>(this), pfad = datei()] {
+        auto geladen = std::make_shared<Werte>(ladeDatei(pfad));
+        // The pointer is copied here but looked at only on the GUI thread.
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [ziel, geladen] {
+                if (ziel)
+                    ziel->nimmGeladen(std::move(*geladen));
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void Tags::nimmGeladen(Werte geladen)
+{
+    m_geladen = true;
+    if (m_ladenVerworfen) {
+        // A table thrown away is freed off this thread.
+        QThreadPool::globalInstance()->start([weg = std::move(geladen)] {});
+    } else {
+        // What was stored meanwhile is newer than the file.
+        for (auto it = m_werte.cbegin(); it != m_werte.cend(); ++it)
+            geladen.insert(it.key(), it.value());
+        geladen.insert(m_nachtrag);
+        m_nachtrag.clear();
+        m_werte = std::move(geladen);
     }
+    const QStringList vorgemerkt = std::exchange(m_vorgemerkt, QStringList());
+    m_vorgemerktMenge.clear();
+    if (!m_werte.isEmpty())
+        emit werteChanged();
+    emit geladenChanged();
+    // In the order asked, so that the last one asked is read first.
+    for (const QString& pfad : vorgemerkt)
+        fuer(pfad);
+    // A save asked for meanwhile waited for the table.
+    if (m_ungesichert && m_sicherung)
+        m_sicherung->start(sicherungsVerzugMs);
 }
 
 Tags::~Tags()
@@ -180,9 +220,15 @@ QString Tags::datei()
 
 Tags::Paar Tags::fuer(const QString& pfad)
 {
-    const auto it = m_werte.constFind(pfad);
-    if (it != m_werte.cend() && it->size() == 2)
-        return {it->at(0), it->at(1)};
+    if (const QStringList* paar = gespeichert(pfad); paar && paar->size() == 2)
+        return {paar->at(0), paar->at(1)};
+    if (!m_geladen) {
+        if (!m_vorgemerktMenge.contains(pfad)) {
+            m_vorgemerktMenge.insert(pfad);
+            m_vorgemerkt.append(pfad);
+        }
+        return ausDemNamen(pfad);
+    }
     if (!m_angefragt.contains(pfad)) {
         m_angefragt.insert(pfad);
         {
@@ -196,6 +242,36 @@ Tags::Paar Tags::fuer(const QString& pfad)
         m_plan->wartend.vor(pfad);
     }
     return ausDemNamen(pfad);
+}
+
+const QStringList* Tags::gespeichert(const QString& pfad) const
+{
+    if (!m_nachtrag.isEmpty()) {
+        if (const auto it = m_nachtrag.constFind(pfad); it != m_nachtrag.cend())
+            return &*it;
+    }
+    const auto it = m_werte.constFind(pfad);
+    return it != m_werte.cend() ? &*it : nullptr;
+}
+
+void Tags::eintragen(const QString& pfad, const QStringList& paar)
+{
+    // While the writing thread encodes the table it shares it: a change of it here would copy all
+    // of it on this thread (some 10 ms at 200,000 titles). The change waits beside it until the
+    // table is let go.
+    if (m_werte.isDetached() || m_werte.isEmpty())
+        m_werte.insert(pfad, paar);
+    else
+        m_nachtrag.insert(pfad, paar);
+}
+
+Tags::Werte Tags::werte() const
+{
+    if (m_nachtrag.isEmpty())
+        return m_werte;
+    Werte alle = m_werte;
+    alle.insert(m_nachtrag);
+    return alle;
 }
 
 void Tags::planeWeiter()
@@ -289,10 +365,10 @@ void Tags::uebernehmen()
 {
     bool geaendert = false;
     for (auto it = m_neu.cbegin(); it != m_neu.cend(); ++it) {
-        const auto alt = m_werte.constFind(it.key());
-        if (alt != m_werte.cend() && *alt == it.value())
+        const QStringList* alt = gespeichert(it.key());
+        if (alt && *alt == it.value())
             continue;
-        m_werte.insert(it.key(), it.value());
+        eintragen(it.key(), it.value());
         geaendert = true;
     }
     m_neu.clear();
@@ -304,18 +380,24 @@ void Tags::uebernehmen()
 void Tags::setze(const QString& pfad, const QString& interpret, const QString& titel)
 {
     const QStringList paar{interpret, titel};
-    const auto it = m_werte.constFind(pfad);
-    if (it != m_werte.cend() && *it == paar)
+    if (const QStringList* alt = gespeichert(pfad); alt && *alt == paar)
         return;
-    m_werte.insert(pfad, paar);
+    eintragen(pfad, paar);
     emit werteChanged();
     speichern();
 }
 
 void Tags::leeren()
 {
-    const bool warVoll = !m_werte.isEmpty();
-    m_werte.clear();
+    const bool warVoll = !m_werte.isEmpty() || !m_nachtrag.isEmpty();
+    // A large table is freed off this thread.
+    QThreadPool::globalInstance()->start([weg = std::exchange(m_werte, Werte())] {});
+    m_nachtrag.clear();
+    if (!m_geladen) {
+        m_ladenVerworfen = true;
+        m_vorgemerkt.clear();
+        m_vorgemerktMenge.clear();
+    }
     m_neu.clear();
     m_angefragt.clear();
     {
@@ -337,10 +419,10 @@ void Tags::setzeLeser(Leser leser)
 
 void Tags::speichern()
 {
-    // Only the newest scheduled save writes, so a burst of changes costs one write. The map is
-    // encoded on the GUI thread when the time has come, so it is one consistent state. One timer,
-    // restarted by each change, stands for all the waiting saves (a burst of thousands of changes
-    // would otherwise leave thousands of timers behind).
+    // Only the newest scheduled save writes, so a burst of changes costs one write. The table is
+    // handed to the writing thread when the time has come (shared, not copied), so it is one
+    // consistent state. One timer, restarted by each change, stands for all the waiting saves (a
+    // burst of thousands of changes would otherwise leave thousands of timers behind).
     ++m_sichern;
     m_ungesichert = true;
     if (!m_sicherung) {
@@ -348,29 +430,12 @@ void Tags::speichern()
         m_sicherung->setSingleShot(true);
         m_sicherung->setTimerType(Qt::PreciseTimer);
         connect(m_sicherung, &QTimer::timeout, this, [this] {
-            if (!m_ungesichert)
-                return;
-            // A failed write keeps the old file; the next save, at the latest when the program ends,
-            // writes everything.
-            m_ungesichert = !schreibe(m_werte);
+            // Before the file is read the table holds only what came meanwhile; the save waits.
+            if (m_ungesichert && m_geladen)
+                reicheWeiter();
         });
     }
     m_sicherung->start(sicherungsVerzugMs);
-}
-
-void Tags::sichereAusstehendes()
-{
-    if (!m_ungesichert)
-        return;
-    ++m_sichern;
-    if (m_sicherung)
-        m_sicherung->stop();
-    m_ungesichert = !schreibe(m_werte);
-}
-
-bool Tags::schreibe(const Werte& werte)
-{
-    return Zustandsdatei::schreibe(datei(), alsJson(werte));
 }
 
 std::optional<QStringList> Tags::lies(const QString& pfad)

@@ -1,10 +1,20 @@
 // The cache file "tags.json": one JSON object whose members are file paths and whose values are
-// arrays of strings, read and written without building a document in between.
+// arrays of strings, read and written without building a document in between; and the thread that
+// writes it.
 
 #include "titel/Tags.h"
 
+#include "plattform/Textgrenze.h"
+#include "plattform/Zustandsdatei.h"
+
 #include <QByteArray>
+#include <QCoreApplication>
+#include <QMetaObject>
+#include <QMutex>
+#include <QMutexLocker>
 #include <QString>
+#include <QThreadPool>
+#include <QWaitCondition>
 
 #include <algorithm>
 #include <optional>
@@ -337,4 +347,173 @@ QByteArray Tags::alsJson(const Werte& werte)
     }
     aus.zeichen('}');
     return std::move(aus).fertig();
+}
+
+// ---- Loading and saving ----------------------------------------------------------------------
+
+Tags::Werte Tags::ladeDatei(const QString& pfad)
+{
+    // Any failure leaves the cache empty; the next save replaces the file.
+    Werte werte;
+    if (const auto json = Zustandsdatei::lies(pfad, dateiHoechstens)) {
+        if (auto gelesen = ausJson(*json))
+            werte = std::move(*gelesen);
+    }
+    // The file may come from an older program or a hand: its texts are held to the same limits as
+    // texts read from tags.
+    for (QStringList& paar : werte) {
+        for (QString& text : paar)
+            text = Textgrenze::kappe(text);
+    }
+    return werte;
+}
+
+// The writing side, shared with the thread that encodes and writes: the newest table handed over
+// and not taken yet, whether a write is under way, and the number of the last one that failed.
+struct Tags::Schreiber
+{
+    QMutex mutex;
+    QWaitCondition ruhig; // no write under way any more
+    std::optional<Werte> naechster;
+    quint64 naechsterNummer = 0;
+    QString datei;
+    bool laeuft = false;
+    quint64 gescheitert = 0; // 0: none
+
+    // One thread for the writes of every instance, so that two writes of the file never overlap.
+    static QThreadPool& faden()
+    {
+        static QThreadPool* pool = [] {
+            auto* p = new QThreadPool; // lives for the whole process
+            p->setMaxThreadCount(1);
+            return p;
+        }();
+        return *pool;
+    }
+
+    // On the writing thread: writes the newest table until none is waiting, then tells the GUI
+    // thread that it let go of it.
+    static void schreibeFort(const std::shared_ptr<Schreiber>& s, const QPointer<Tags>& ziel)
+    {
+        for (;;) {
+            Werte werte;
+            quint64 nummer = 0;
+            QString pfad;
+            {
+                QMutexLocker sperre(&s->mutex);
+                if (!s->naechster) {
+                    s->laeuft = false;
+                    s->ruhig.wakeAll();
+                    break;
+                }
+                werte = std::move(*s->naechster);
+                s->naechster.reset();
+                nummer = s->naechsterNummer;
+                pfad = s->datei;
+            }
+            const bool geschrieben = Zustandsdatei::schreibe(pfad, alsJson(werte));
+            werte = Werte();
+            if (!geschrieben) {
+                QMutexLocker sperre(&s->mutex);
+                s->gescheitert = nummer;
+            }
+        }
+        // The pointer is copied here but looked at only on the GUI thread.
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [ziel] {
+                if (ziel)
+                    ziel->freigegeben();
+            },
+            Qt::QueuedConnection);
+    }
+};
+
+std::shared_ptr<Tags::Schreiber> Tags::neuerSchreiber()
+{
+    return std::make_shared<Schreiber>();
+}
+
+void Tags::reicheWeiter()
+{
+    {
+        // One table at a time: the next one is handed over once the thread let go of this one.
+        QMutexLocker sperre(&m_schreiber->mutex);
+        if (m_schreiber->laeuft) {
+            m_weiterreichen = true;
+            return;
+        }
+    }
+    m_weiterreichen = false;
+    nachtragen();
+    m_ungesichert = false;
+    const quint64 nummer = ++m_uebergeben;
+    QMutexLocker sperre(&m_schreiber->mutex);
+    // Shared with the writing thread, not copied: the file is encoded from the state it has now,
+    // and changes meanwhile wait beside it (eintragen).
+    m_schreiber->naechster = m_werte;
+    m_schreiber->naechsterNummer = nummer;
+    m_schreiber->datei = datei();
+    if (std::exchange(m_schreiber->laeuft, true))
+        return;
+    Schreiber::faden().start(
+        [s = m_schreiber, ziel = QPointer<Tags>(this)] { Schreiber::schreibeFort(s, ziel); });
+}
+
+void Tags::freigegeben()
+{
+    pruefeGescheitert();
+    nachtragen();
+    if (m_weiterreichen)
+        reicheWeiter();
+}
+
+void Tags::nachtragen()
+{
+    if (m_nachtrag.isEmpty())
+        return;
+    {
+        QMutexLocker sperre(&m_schreiber->mutex);
+        if (m_schreiber->laeuft)
+            return;
+    }
+    // Let go by the writing thread (only a copy held elsewhere would still share it).
+    m_werte.insert(m_nachtrag);
+    m_nachtrag.clear();
+}
+
+void Tags::pruefeGescheitert()
+{
+    // A failed write keeps the old file; the next save, at the latest when the program ends, writes
+    // everything. A newer table handed over meanwhile makes the failure moot.
+    QMutexLocker sperre(&m_schreiber->mutex);
+    if (m_schreiber->gescheitert != 0 && m_schreiber->gescheitert == m_uebergeben)
+        m_ungesichert = true;
+    m_schreiber->gescheitert = 0;
+}
+
+void Tags::sichereAusstehendes()
+{
+    const auto warte = [this] {
+        QMutexLocker sperre(&m_schreiber->mutex);
+        while (m_schreiber->laeuft)
+            m_schreiber->ruhig.wait(&m_schreiber->mutex);
+    };
+    // A write under way first: the one asked for here can only follow it.
+    warte();
+    pruefeGescheitert();
+    if (m_ungesichert && m_geladen) {
+        ++m_sichern;
+        if (m_sicherung)
+            m_sicherung->stop();
+        reicheWeiter();
+        warte();
+        pruefeGescheitert();
+    }
+    nachtragen();
+}
+
+bool Tags::schreibe(const Werte& werte)
+{
+    return Zustandsdatei::schreibe(datei(), alsJson(werte));
 }

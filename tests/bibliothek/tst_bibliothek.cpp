@@ -9,6 +9,7 @@
 #include "plattform/Mitteilungen.h"
 
 #include <QSettings>
+#include <QThreadPool>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -32,6 +33,7 @@ private slots:
     void nurDasErgebnisDerAktuellenWurzelZaehlt();
     void neuEinlesen();
     void ergebnisKommtNieSofort();
+    void gehalteneListen();
     void alleTitel_data();
     void alleTitel();
 
@@ -349,6 +351,36 @@ void TestBibliothek::kaputteEinstellungsdatei()
     QTRY_VERIFY(!b.liest());
     QVERIFY(b.quelle() == Bibliothek::Quelle::gewaehlt || b.quelle() == Bibliothek::Quelle::lokal);
     QVERIFY(b.fremde().size() <= 1);
+}
+
+// Held lists: a finished read shows nothing until they are let go, and then the newest read only.
+void TestBibliothek::gehalteneListen()
+{
+    Baum baum({u"A/a.mp3"_qs});
+    Bibliothek b;
+    QSignalSpy neu(&Mitteilungen::zentrale(), &Mitteilungen::bibliothekNeu);
+    b.halteListen(true);
+    qputenv("KLANGOR_TESTORDNER", baum.wurzel().toUtf8());
+    b.start();
+    QTRY_VERIFY(!b.wurzel().isEmpty());
+    qunsetenv("KLANGOR_TESTORDNER");
+    baum.lege(u"B/b.mp3"_qs);
+    b.neuEinlesen();
+    // Both reads done and their results handed to this thread.
+    QTRY_VERIFY(QThreadPool::globalInstance()->activeThreadCount() == 0);
+    QCoreApplication::processEvents();
+    QVERIFY(b.ordner().isEmpty());
+    QVERIFY(b.liest());
+    QCOMPARE(neu.count(), 0);
+
+    b.halteListen(false);
+    QCOMPARE(b.ordner().size(), 3); // "Alle Titel", A, B
+    QVERIFY(!b.liest());
+    QCOMPARE(neu.count(), 1);
+    // Not held any more: the next read shows at once.
+    baum.lege(u"C/c.mp3"_qs);
+    b.neuEinlesen();
+    QTRY_COMPARE(b.ordner().size(), 4);
 }
 
 KLANGOR_TEST_MAIN(QCoreApplication, TestBibliothek)

@@ -12,7 +12,10 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include <fcntl.h>
 #include <sys/inotify.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -53,6 +56,8 @@ private slots:
     void ueberDerGrenzeWieOhneWache();
     void neueWurzelLaesstDieAlteLos();
     void verknuepfungen();
+    void leserUndSchreiber_data();
+    void leserUndSchreiber();
 };
 
 void TestOrdnerwache::init()
@@ -71,9 +76,9 @@ void TestOrdnerwache::zaehlt_data()
     QTest::newRow("audio file moved in, upper case") << uint(IN_MOVED_TO) << QByteArray("B.FLAC") << true;
     QTest::newRow("audio file moved out") << uint(IN_MOVED_FROM) << QByteArray("b.m4a") << true;
     QTest::newRow("audio file deleted") << uint(IN_DELETE) << QByteArray("c.aiff") << true;
-    QTest::newRow("audio file written to its end") << uint(IN_CLOSE_WRITE) << QByteArray("d.wav") << true;
+    QTest::newRow("audio file written") << uint(IN_MODIFY) << QByteArray("d.wav") << true;
     QTest::newRow("cloud placeholder") << uint(IN_CREATE) << QByteArray(".Song.mp3.icloud") << true;
-    QTest::newRow("folder picture") << uint(IN_CLOSE_WRITE) << QByteArray("Cover.JPG") << true;
+    QTest::newRow("folder picture") << uint(IN_MODIFY) << QByteArray("Cover.JPG") << true;
     QTest::newRow("folder") << uint(IN_CREATE | IN_ISDIR) << QByteArray("Neues Album") << true;
     QTest::newRow("hidden folder") << uint(IN_MOVED_TO | IN_ISDIR) << QByteArray(".versteckt") << true;
     QTest::newRow("name without extension (a link to a folder?)") << uint(IN_CREATE) << QByteArray("Album") << true;
@@ -82,7 +87,7 @@ void TestOrdnerwache::zaehlt_data()
     QTest::newRow("events lost") << uint(IN_Q_OVERFLOW) << QByteArray() << true;
 
     QTest::newRow("text file") << uint(IN_CREATE) << QByteArray("notizen.txt") << false;
-    QTest::newRow("other picture") << uint(IN_CLOSE_WRITE) << QByteArray("bild.jpg") << false;
+    QTest::newRow("other picture") << uint(IN_MODIFY) << QByteArray("bild.jpg") << false;
     QTest::newRow("unfinished download") << uint(IN_CREATE) << QByteArray("e.mp3.part") << false;
     QTest::newRow("hidden file") << uint(IN_CREATE) << QByteArray(".e.mp3.swp") << false;
     QTest::newRow("hidden audio file") << uint(IN_CREATE) << QByteArray(".f.mp3") << false;
@@ -90,6 +95,8 @@ void TestOrdnerwache::zaehlt_data()
     QTest::newRow("read") << uint(IN_ACCESS) << QByteArray("a.mp3") << false;
     QTest::newRow("opened") << uint(IN_OPEN) << QByteArray("a.mp3") << false;
     QTest::newRow("closed unwritten") << uint(IN_CLOSE_NOWRITE) << QByteArray("a.mp3") << false;
+    // A reader that opened it read-write; whether it wrote is told by IN_MODIFY.
+    QTest::newRow("closed after opened for writing") << uint(IN_CLOSE_WRITE) << QByteArray("a.mp3") << false;
     QTest::newRow("attributes") << uint(IN_ATTRIB) << QByteArray("a.mp3") << false;
     QTest::newRow("folder attributes") << uint(IN_ATTRIB | IN_ISDIR) << QByteArray("Album") << false;
     QTest::newRow("watch gone") << uint(IN_IGNORED) << QByteArray() << false;
@@ -243,8 +250,8 @@ void TestOrdnerwache::neueWurzelLaesstDieAlteLos()
     neu.lege(u"B/c/d.mp3"_qs);
     QTRY_COMPARE_WITH_TIMEOUT(titelIn(b, u"B"_qs).size(), 2, folgeFristMs);
     QCOMPARE(gelesen.count(), 1);
-    // Created and written to its end.
-    QCOMPARE(b.wache().gezaehlt(), quint64(2));
+    // Created (empty: nothing written).
+    QCOMPARE(b.wache().gezaehlt(), quint64(1));
 }
 
 // Links back into the music folder or above it are not followed, so nothing outside the lists is
@@ -273,15 +280,67 @@ void TestOrdnerwache::verknuepfungen()
     QCOMPARE(std::count_if(alle.begin(), alle.end(), [](const QString& t) { return t.endsWith(u"/neu.mp3"_qs); }),
              1);
 
-    // Folders no list holds are not followed: of these, only the file in A counts (made and
-    // written to its end).
+    // Folders no list holds are not followed: of these, only the file in A counts (made, empty).
     const quint64 vorher = b.wache().gezaehlt();
     baum.lege(u"Jingles/neu.mp3"_qs);
     baum.lege(u".versteckt/neu.mp3"_qs);
     Baum::legeIn(aussen.path(), {u"Nebenan/neu.mp3"_qs});
     baum.lege(u"A/marke.mp3"_qs);
     QTRY_VERIFY_WITH_TIMEOUT(titelIn(b, u"A"_qs).contains(baum.pfad(u"A/marke.mp3"_qs)), folgeFristMs);
-    QCOMPARE(b.wache().gezaehlt() - vorher, quint64(2));
+    QCOMPARE(b.wache().gezaehlt() - vorher, quint64(1));
+}
+
+void TestOrdnerwache::leserUndSchreiber_data()
+{
+    QTest::addColumn<QString>("art");
+    QTest::addColumn<int>("gezaehlt");
+    // Opened read-write, read and closed unchanged, as TagLib reads a file.
+    QTest::newRow("read through a read-write handle") << u"lesen"_qs << 0;
+    QTest::newRow("rights changed") << u"rechte"_qs << 0;
+    QTest::newRow("data written in place (same size)") << u"schreiben"_qs << 1;
+    QTest::newRow("made longer") << u"anhaengen"_qs << 1;
+    QTest::newRow("cut short") << u"kuerzen"_qs << 1;
+    QTest::newRow("modification time set (touched)") << u"beruehren"_qs << 1;
+}
+
+// A program that only reads the music folder costs no read of it, however it opens the files; one
+// that changes a file's content or its modification time does.
+void TestOrdnerwache::leserUndSchreiber()
+{
+    QFETCH(QString, art);
+    QFETCH(int, gezaehlt);
+    Baum baum({u"A/b.mp3"_qs});
+    baum.lege(u"A/a.mp3"_qs, QByteArray(4096, 'x'));
+    // Last written long ago, as a file of a music folder is.
+    const QByteArray pfad = QFile::encodeName(baum.pfad(u"A/a.mp3"_qs));
+    const timespec damals[2] = {{1'000'000'000, 0}, {1'000'000'000, 0}};
+    QCOMPARE(::utimensat(AT_FDCWD, pfad.constData(), damals, 0), 0);
+    Bibliothek b;
+    starteBibliothek(b, baum.wurzel());
+    QSignalSpy neu(&Mitteilungen::zentrale(), &Mitteilungen::bibliothekNeu);
+
+    const int fd = ::open(pfad.constData(), O_RDWR | O_CLOEXEC);
+    QVERIFY(fd >= 0);
+    char puffer[4096];
+    QCOMPARE(::read(fd, puffer, sizeof puffer), ssize_t(sizeof puffer));
+    if (art == u"schreiben")
+        QCOMPARE(::pwrite(fd, "y", 1, 100), ssize_t(1));
+    else if (art == u"anhaengen")
+        QCOMPARE(::pwrite(fd, "y", 1, 4096), ssize_t(1));
+    else if (art == u"kuerzen")
+        QCOMPARE(::ftruncate(fd, 100), 0);
+    else if (art == u"beruehren")
+        QCOMPARE(::futimens(fd, nullptr), 0);
+    else if (art == u"rechte")
+        QCOMPARE(::fchmod(fd, 0600), 0);
+    QCOMPARE(::close(fd), 0);
+
+    // Then one change that counts on its own; the notifications come in order, so once it is
+    // counted, so is whatever came before it.
+    baum.lege(u"A/Marke/"_qs);
+    QTRY_COMPARE_WITH_TIMEOUT(b.wache().gezaehlt(), quint64(gezaehlt + 1), folgeFristMs);
+    QTRY_COMPARE_WITH_TIMEOUT(neu.count(), 1, folgeFristMs);
+    QCOMPARE(b.wache().gezaehlt(), quint64(gezaehlt + 1));
 }
 
 KLANGOR_TEST_MAIN(QCoreApplication, TestOrdnerwache)
