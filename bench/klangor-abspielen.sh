@@ -4,7 +4,7 @@
 # same sink over as long: `mpv --no-video --no-config` with the engine options Klangor sets, and
 # `mpv --no-video` with mpv's own defaults. A fourth run is the plain way to do what Klangor does:
 # the same mpv beside a bare Qt Widgets window of Klangor's size that shows a play time as Klangor's
-# window does, a needle moved every 500 ms and the time rows repainted once a second
+# window does, a needle moved and the time rows repainted once a second, in one repaint
 # (klangor-fenster-takt, from the build beside KLANGOR; left out when it is not built); its figure is
 # the CPU time of the two processes together. The four run in turn, RUNDEN times (each in every place
 # of the order), and the medians are compared. Run inside the private desktop:
@@ -14,7 +14,8 @@
 #
 # Beside the CPU time it counts how often Klangor's GUI thread wakes up (its voluntary context
 # switches in /proc): over the same span while playing with the window shown, then for RUHE seconds
-# (default 10) each paused and playing with the window minimised.
+# (default 10) each paused and playing with the window minimised; over that last span it also takes
+# Klangor's CPU time a second, set against that of mpv with the same options over its whole span.
 #
 # The second form makes the title: chords of sine tones, stereo, 44.1 kHz, as a 192 kbit/s MP3.
 # Each player gets a home of its own; Klangor's music folder holds that one title and it starts
@@ -240,7 +241,13 @@ messe() {
     for w in $(xdotool search --onlyvisible --pid "$pid"); do xdotool windowunmap "$w"; done
     warte "$pid" "minimised window" "$log" fenster_weg "$pid"
     schlafe 1
+    local m0 m1 u0 u1
+    m0=$(cpu_ticks "$pid")
+    u0=$EPOCHREALTIME
     wach_minimiert=$(weckrate "$pid" "$ruhe")
+    m1=$(cpu_ticks "$pid")
+    u1=$EPOCHREALTIME
+    cpu_minimiert=$(awk -v t=$((m1 - m0)) -v hz="$hz" -v a="$u0" -v b="$u1" 'BEGIN { printf "%.4f", t / hz / (b - a) }')
     klingt "$pid" || { echo "Klangor no longer plays while minimised" >&2; return 1; }
   fi
   beende "$pid"
@@ -282,6 +289,7 @@ beende_takt() {
   dazu=""
 }
 
+declare -a k_cpu_mini=() g_rate=()
 declare -a k_cpu=() g_cpu=() m_cpu=() t_cpu=() k_wach=() k_pause=() k_mini=() k_eigen=() k_motor=()
 for ((r = 0; r < runden; r++)); do
   for ((i = 0; i < sorten; i++)); do
@@ -289,12 +297,12 @@ for ((r = 0; r < runden; r++)); do
     0)
       messe klangor env KLANGOR_TESTORDNER="$musik" KLANGOR_AUTOSTART=1 QT_QPA_PLATFORM=xcb "$klangor"
       k_cpu+=("$cpu") k_eigen+=("$eigen") k_motor+=("$motor")
-      k_wach+=("$wach") k_pause+=("$wach_pause") k_mini+=("$wach_minimiert")
+      k_wach+=("$wach") k_pause+=("$wach_pause") k_mini+=("$wach_minimiert") k_cpu_mini+=("$cpu_minimiert")
       echo "  round $((r + 1)): Klangor $cpu s in $spanne s (its own threads $eigen s, the engine's $motor s), GUI thread $wach wake-ups/s (paused $wach_pause, minimised $wach_minimiert)"
       ;;
     1)
       messe mpv-gleich mpv --no-video "${gleiche[@]}" "$datei"
-      g_cpu+=("$cpu")
+      g_cpu+=("$cpu") g_rate+=("$(awk -v c="$cpu" -v s="$spanne" 'BEGIN { printf "%.4f", c / s }')")
       echo "  round $((r + 1)): mpv --no-video --no-config, Klangor's options: $cpu s in $spanne s"
       ;;
     2)
@@ -319,6 +327,7 @@ t=""
 [ ${#t_cpu[@]} -gt 0 ] && t=$(median "${t_cpu[@]}")
 kw=$(median "${k_wach[@]}") kp=$(median "${k_pause[@]}") km=$(median "${k_mini[@]}")
 ke=$(median "${k_eigen[@]}") kmo=$(median "${k_motor[@]}")
+kcm=$(median "${k_cpu_mini[@]}") gr=$(median "${g_rate[@]}")
 
 echo "$(basename "$titel"), into the null sink $KLANGWELT_SENKE, median of $runden rounds in turn:"
 awk -v k="$k" -v g="$g" -v m="$m" -v s="$sekunden" 'BEGIN {
@@ -326,25 +335,30 @@ awk -v k="$k" -v g="$g" -v m="$m" -v s="$sekunden" 'BEGIN {
   printf "    Klangor, window shown:                       %6.2f s (%.1f %% of one core)\n", k, 100 * k / s
   printf "    mpv --no-video --no-config, same options:    %6.2f s (%.1f %% of one core)\n", g, 100 * g / s
   printf "    mpv --no-video, its defaults:                %6.2f s (%.1f %% of one core)\n", m, 100 * m / s
-  if (g > 0) printf "    ratio to mpv with the same options: %.2f (target <= 1.05)\n", k / g
+  if (g > 0) printf "    ratio to mpv with the same options: %.2f\n", k / g
 }'
 [ -n "$t" ] && awk -v k="$k" -v t="$t" -v g="$g" -v s="$sekunden" 'BEGIN {
-  printf "    the same mpv beside a plain window showing the time: %6.2f s (%.1f %% of one core); ratio %.2f\n", t, 100 * t / s, (t > 0 ? k / t : 0)
+  printf "    the same mpv beside a plain window showing the time: %6.2f s (%.1f %% of one core); ratio %.2f (target <= 1.0)\n", t, 100 * t / s, (t > 0 ? k / t : 0)
   # What showing the time costs at the least: that pair against the same mpv alone.
   if (g > 0) printf "    that pair against the same mpv alone: %.2f\n", t / g
 }'
 echo "    Klangor split: its own threads (GUI, Qt) $ke s, the engine's threads $kmo s (medians)"
+awk -v k="$kcm" -v g="$gr" -v r="$ruhe" 'BEGIN {
+  printf "  CPU time a second, Klangor playing minimised (over %d s): %.4f s; mpv with the same options playing: %.4f s; ratio %.2f (target <= 1.0)\n", r, k, g, (g > 0 ? k / g : 0)
+}'
 echo "  Klangor's GUI thread, wake-ups a second (voluntary context switches):"
-echo "    playing, window shown: $kw (target <= 5)   paused: $kp   playing, window minimised: $km"
+echo "    playing, window shown: $kw (target <= 3)   paused: $kp   playing, window minimised: $km (target: none)"
 figur() { printf 'FIGUR\t%s\t%s\t%s\t%s\t%s\t%s\n' "$@"; }
 figur "abspielen: CPU time playing $sekunden s, window shown" "$k" "$g" s \
-  "mpv --no-video --no-config, Klangor's engine options" 1.05
+  "mpv --no-video --no-config, Klangor's engine options" ""
 figur "abspielen: CPU time playing $sekunden s, window shown" "$k" "$m" s "mpv --no-video, mpv's defaults" ""
 [ -n "$t" ] && figur "abspielen: CPU time playing $sekunden s, window shown" "$k" "$t" s \
-  "that mpv + a plain Qt window showing the time (500 ms)" ""
+  "that mpv + a plain Qt window showing the time (once a second)" 1
+figur "abspielen: CPU time a second playing, window minimised ($ruhe s)" "$kcm" "$gr" s \
+  "mpv --no-video --no-config, Klangor's engine options, over its $sekunden s" 1
 figur "abspielen: CPU time playing $sekunden s, Klangor's own threads (GUI, Qt)" "$ke" "$k" s \
   "all of Klangor's threads (the rest is the engine's)" ""
 # The wake-ups have no program to compare with: their reference is the most the GUI thread may wake.
-figur "abspielen: GUI thread wake-ups/s, playing, window shown" "$kw" 5 "/s" "allowed: 5 a second" 1
-figur "abspielen: GUI thread wake-ups/s, paused, window shown" "$kp" 5 "/s" "allowed: 5 a second (no timer runs)" 1
-figur "abspielen: GUI thread wake-ups/s, playing, minimised" "$km" 5 "/s" "allowed: 5 a second (no timer runs)" 1
+figur "abspielen: GUI thread wake-ups/s, playing, window shown" "$kw" 3 "/s" "allowed: 3 a second" 1
+figur "abspielen: GUI thread wake-ups/s, paused, window shown" "$kp" 3 "/s" "allowed: none (no timer runs); set against the 3 a second allowed playing" 0
+figur "abspielen: GUI thread wake-ups/s, playing, minimised" "$km" 3 "/s" "allowed: none (no timer runs); set against the 3 a second allowed playing" 0

@@ -1,8 +1,8 @@
 // The plain window a player needs while it plays, for klangor-abspielen.sh: a bare Qt Widgets window
-// of Klangor's size, black, that shows a play time as Klangor's window does. Every 500 ms it moves a
-// needle along a strip (repainting where it was and where it is), and once a second it repaints the
-// elapsed and the remaining time, each as text in a row of its own. It plays nothing and loads
-// nothing else; it runs until it is ended.
+// of Klangor's size, black, that shows a play time as Klangor's window does: once a second, just after
+// the shown second changes, it moves a needle along a strip (repainting where it was and where it is)
+// and repaints the elapsed and the remaining time, each as text in a row of its own, all in one
+// repaint. It plays nothing and loads nothing else; it runs until it is ended.
 //
 //   klangor-fenster-takt [SEKUNDEN]   the length of the title it pretends to show (default 100)
 
@@ -31,9 +31,10 @@ public:
         : m_dauer(dauer)
     {
         m_uhr.start();
-        m_takt.setInterval(500);
+        m_takt.setSingleShot(true);
+        m_takt.setTimerType(Qt::PreciseTimer);
         connect(&m_takt, &QTimer::timeout, this, &Takt::tick);
-        m_takt.start();
+        plane();
     }
 
 protected:
@@ -59,8 +60,16 @@ private:
         return QRectF(streifen.left() + anteil * (streifen.width() - 4), streifen.top(), 4, streifen.height());
     }
 
+    // A few milliseconds after the next whole second of the clock.
+    void plane()
+    {
+        const qint64 ms = m_uhr.elapsed();
+        m_takt.start(int(1000 - ms % 1000) + 4);
+    }
+
     void tick()
     {
+        plane();
         const double t = std::fmod(m_uhr.elapsed() / 1000.0, m_dauer);
         const double anteil = t / m_dauer;
         update(nadel(m_anteil).toAlignedRect().united(nadel(anteil).toAlignedRect()));

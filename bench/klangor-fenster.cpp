@@ -200,10 +200,10 @@ int main(int argc, char* argv[])
     std::printf("process start to the first frame at the X server (median of %d, 10,000 titles, warm tags.json):\n",
                 runden);
     std::printf("  bare Qt window: %.1f ms   bare window + libmpv: %.1f ms   klangor: %.1f ms\n", n, m, k);
-    std::printf("  ratio %.2f to the bare window (target <= 1.5), %.2f to the one with libmpv\n", k / n, k / m);
+    std::printf("  ratio %.2f to the bare window (target <= 1.2), %.2f to the one with libmpv\n", k / n, k / m);
     std::printf("  CPU time until then, all threads: bare %.1f ms, with libmpv %.1f ms, klangor %.1f ms\n",
                 median(cpu[0]), median(cpu[2]), median(cpu[1]));
-    figur("fenster: process start to first frame", k, n, "ms", "bare Qt Widgets window, same size, nothing else", 1.5);
+    figur("fenster: process start to first frame", k, n, "ms", "bare Qt Widgets window, same size, nothing else", 1.2);
     figur("fenster: process start to first frame", k, m, "ms", "the bare window + a libmpv player before it");
 
     const QProcessEnvironment fuenfzigtausend = welt(gross, 50000);

@@ -18,6 +18,7 @@
 #include <QPainter>
 #include <QTextLayout>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 
@@ -28,7 +29,7 @@ QString zeitText(double x)
     // Held in floating point to what an integer holds (far beyond any title) before converting.
     const qint64 s = qint64(std::floor(std::min(x, 1e15)));
     const qint64 h = s / 3600, m = (s % 3600) / 60, r = s % 60;
-    // "%d:%02d" and "%d:%02d:%02d", put together by hand: it is asked for twice a second.
+    // "%d:%02d" and "%d:%02d:%02d", put together by hand: it is asked for every second.
     auto zweistellig = [](qint64 zahl) {
         const QChar ziffern[] = {QChar(char16_t(u'0' + zahl / 10)), QChar(char16_t(u'0' + zahl % 10))};
         return QString(ziffern, 2);
@@ -229,11 +230,22 @@ Display::Display(Spieler& s, QWidget* parent)
                         &Spieler::laedtChanged, &Spieler::lautstaerkeChanged, &Spieler::lautZeigenChanged})
         connect(&m_s, signal, this, &Display::textGeaendert);
     // The play time is not pushed: while a title plays and the display is seen, a tick reads it and
-    // repaints the scale and, when its texts change, the time row. Jumps show at once.
-    m_takt.setInterval(taktMs);
-    connect(&m_takt, &QTimer::timeout, this, &Display::zeigeZeit);
-    connect(&m_s, &Spieler::positionChanged, this, &Display::zeigeZeit);
-    connect(&m_s, &Spieler::dauerChanged, this, &Display::zeigeZeit);
+    // repaints the scale and, when its texts change, the time row. The tick comes once a second, just
+    // after the shown second changes, so that the program wakes once for each step of the time and
+    // not in between. Jumps show at once, and the ticks follow them.
+    m_takt.setSingleShot(true);
+    m_takt.setTimerType(Qt::PreciseTimer);
+    connect(&m_takt, &QTimer::timeout, this, [this] {
+        zeigeZeit();
+        planeTakt();
+    });
+    for (auto signal : {&Spieler::positionChanged, &Spieler::dauerChanged}) {
+        connect(&m_s, signal, this, [this] {
+            zeigeZeit();
+            if (m_zeitLaeuft)
+                planeTakt();
+        });
+    }
     connect(&m_s, &Spieler::spieltChanged, this, &Display::pruefeTakt);
     connect(&m_s, &Spieler::laedtChanged, this, &Display::pruefeTakt);
 }
@@ -268,17 +280,35 @@ void Display::zeigeZeit()
     m_vorbild.folge([this] { return stand(); }, size(), devicePixelRatioF(), &maleGanz);
 }
 
+int Display::naechsterTaktMs(double position)
+{
+    // A little past the change: the engine's clock, read again now and then, may stand a few
+    // milliseconds behind the one carried on meanwhile, and a tick that came too early would need a
+    // second one (and a second repaint) straight after.
+    constexpr int zugabeMs = 30;
+    if (!std::isfinite(position) || position < 0)
+        return taktMs;
+    const double bis = std::floor(position) + 1.0 - position;
+    return std::clamp(int(std::ceil(bis * 1000.0)), 1, taktMs) + zugabeMs;
+}
+
+void Display::planeTakt()
+{
+    m_takt.start(naechsterTaktMs(m_s.position()));
+}
+
 void Display::pruefeTakt()
 {
     const bool gesehen = isVisible() && m_phase && m_phase->phase() != Szenenphase::Phase::hintergrund;
     m_lied->setzeGesehen(gesehen);
     const bool an = gesehen && m_s.spielt() && !m_s.laedt();
-    if (an == m_takt.isActive())
+    if (an == m_zeitLaeuft)
         return;
+    m_zeitLaeuft = an;
     if (an) {
         // What moved while nobody looked shows now.
         zeigeZeit();
-        m_takt.start();
+        planeTakt();
     } else {
         m_takt.stop();
         // Where it stopped (a pause lands between two ticks): the scale and the times show it.

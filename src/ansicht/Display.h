@@ -73,8 +73,12 @@ public:
     // The head line's lines as laid out at the current width.
     QStringList kopfZeilen() const;
     // Whether the play time is read again and again: only while a title plays and the display is seen.
-    bool zeigtZeit() const { return m_takt.isActive(); }
-    static constexpr int taktMs = 500;
+    bool zeigtZeit() const { return m_zeitLaeuft; }
+    // The longest between two looks at the play time while it runs: the shown time moves by whole
+    // seconds, so the display looks once a second, just after the second changes.
+    static constexpr int taktMs = 1000;
+    // How long from `position` until the next look: a little after the shown second changes.
+    static int naechsterTaktMs(double position);
 
     // Draws the display for the next paint on a helper thread (Vorbild.h).
     void zeichneVoraus();
@@ -133,6 +137,7 @@ private:
     void textGeaendert();
     void pruefeTakt();
     void zeigeZeit();
+    void planeTakt();
     static std::pair<QString, QString> zeitTexte(double position, double dauer);
 
     Spieler& m_s;
@@ -140,7 +145,8 @@ private:
     Skala* m_skala;
     Liedtextfeld* m_lied;
     Vorbild<Stand> m_vorbild;
-    QTimer m_takt;                         // reads the play time while it runs
+    QTimer m_takt;                         // reads the play time while it runs, once a second
+    bool m_zeitLaeuft = false;
     struct KopfZwischen
     {
         QString text;

@@ -91,7 +91,7 @@ void Skala::setzeAnteil(double anteil)
 void Skala::aktualisiere(double vorher, double jetzt)
 {
     // Only what moves: the needle's old and new place and the ticks it passed (playing, that is a
-    // few pixels twice a second instead of the whole strip, with all that lies under it).
+    // few pixels once a second instead of the whole strip, with all that lies under it).
     if (vorher == jetzt)
         return;
     const QRectF s = streifen();

@@ -38,6 +38,8 @@ private slots:
     void zeit();
     void restzeit_data();
     void restzeit();
+    void naechsterTakt_data();
+    void naechsterTakt();
     void zeilen_data();
     void zeilen();
     void bildOhneTitelUndMitCover();
@@ -101,6 +103,29 @@ void TestDisplay::restzeit()
     QFETCH(double, dauer);
     QFETCH(QString, text);
     QCOMPARE(Ansicht::Display::restText(position, dauer), text);
+}
+
+// The tick comes just after the shown second changes: never before it, and never more than a
+// fraction of a second after it.
+void TestDisplay::naechsterTakt_data()
+{
+    QTest::addColumn<double>("position");
+    QTest::newRow("auf der Sekunde") << 12.0;
+    QTest::newRow("kurz danach") << 12.001;
+    QTest::newRow("mitten drin") << 61.5;
+    QTest::newRow("kurz davor") << 61.9996;
+    QTest::newRow("am Anfang") << 0.0;
+    QTest::newRow("lange Titel") << 35999.25;
+}
+
+void TestDisplay::naechsterTakt()
+{
+    QFETCH(double, position);
+    const int ms = Ansicht::Display::naechsterTaktMs(position);
+    const double danach = position + ms / 1000.0;
+    QVERIFY2(std::floor(danach) == std::floor(position) + 1, qPrintable(QString::number(ms)));
+    QVERIFY2(danach - std::floor(danach) <= 0.05, qPrintable(QString::number(ms)));
+    QVERIFY(ms <= Ansicht::Display::taktMs + 50);
 }
 
 void TestDisplay::zeilen_data()
@@ -391,7 +416,7 @@ void TestDisplay::zeitNurWennGesehen()
         QVERIFY2(!d->zeigtZeit(), wie);
         QTest::qWait(50);
         maler.anzahl = 0;
-        QTest::qWait(2 * Ansicht::Display::taktMs + 200);
+        QTest::qWait(Ansicht::Display::taktMs + 300);
         QVERIFY2(maler.anzahl == 0, wie);
     };
     s.pause();
