@@ -12,21 +12,25 @@
 #include <optional>
 
 class Ausgabewache;
+class QTimer;
 struct mpv_handle;
 namespace Mpv {
 struct Funktionen;
 }
 
 // An item the player can hold: made from an asset, identified by its own identity (two items of
-// the same file are two items).
+// the same file are two items). It carries the gain in dB its loudness levelling asks for, which
+// the engine applies from the item's first sample on.
 class Element
 {
 public:
-    explicit Element(Asset asset) : m_asset(std::move(asset)) {}
+    explicit Element(Asset asset, double pegel = 0.0) : m_asset(std::move(asset)), m_pegel(pegel) {}
     const Asset& asset() const { return m_asset; }
+    double pegel() const { return m_pegel; }
 
 private:
     Asset m_asset;
+    double m_pegel;
 };
 using ElementZeiger = std::shared_ptr<const Element>;
 
@@ -92,10 +96,20 @@ public:
     // and joined without a gap; none: output ends there. The current item still reports zuEnde; an
     // item of this file handed to ersetze() then continues what already sounds. Forgotten by
     // ersetze() with any other item.
-    void merkeVor(const std::optional<QString>& datei);
+    // `pegel`: the gain in dB it is to start with (see Element).
+    void merkeVor(const std::optional<QString>& datei, double pegel = 0.0);
     // The file queued behind the current item; empty: none.
     const QString& vorgemerkt() const { return m_vorDatei; }
+    double vorgemerktPegel() const { return m_vorPegel; }
     ElementZeiger element() const { return m_element; }
+
+    // The current item's gain in dB from now on (its levelling changed while it plays): reached by
+    // small steps within a fraction of a second, so that no step is heard.
+    void setzePegel(double db);
+    // The gain the current item is at or on its way to.
+    double pegel() const { return m_pegelZiel; }
+    static constexpr double pegelSchrittDb = 0.1;
+    static constexpr int pegelSchrittMs = 5;
 
     void spiele();
     void pausiere();
@@ -137,6 +151,8 @@ private:
     void befehl(std::initializer_list<const char*> teile, quint64 antwort = 0);
     void setzeSchalter(const char* name, bool an);
     void melde(ElementZeiger element, bool fehler);
+    void pegelSchritt();
+    void haltePegel(double db);
     bool laeuftAktuelles() const;
 
     static void wecke(void* spieler);
@@ -151,6 +167,10 @@ private:
     Ausgabewache* m_ausgabe = nullptr;       // reopens the sound output when the server is back
 
     ElementZeiger m_element;
+    // The current item's gain in the engine and where it is going; the timer steps it there.
+    double m_pegel = 0.0;
+    double m_pegelZiel = 0.0;
+    QTimer* m_pegelRampe = nullptr;
     bool m_spielt = false;
     bool m_geladen = false;                  // the current item is loaded and can seek
     bool m_amEnde = false; // the engine reported the end of the current item
@@ -180,6 +200,7 @@ private:
     // The file queued behind the current item (empty: none), its load command and entry, and
     // whether the engine has loaded it.
     QString m_vorDatei;
+    double m_vorPegel = 0.0;
     quint64 m_vorNummer = 0;
     qint64 m_vorEintrag = -1;
     bool m_vorGeladen = false;

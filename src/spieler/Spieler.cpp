@@ -75,6 +75,7 @@ Spieler::Spieler(const Umgebung& umgebung, QObject* parent)
     // until the answer is there.
     connect(&m_ordnerbilder, &Ordnerbilder::geleert, this, [this] { holeOrdnerbild(); });
     m_stumm = Startschalter::an(Startschalter::stumm);
+    m_angleichen = angleichenAus(Einstellungen::wert(Schluessel::angleichen));
     setzeZufall(Einstellungen::wert(Schluessel::zufall, false).toBool());
     // Judged as a number first: a hand-edited 1e300 must not reach an integer conversion.
     bool zahl = false;
@@ -249,6 +250,7 @@ void Spieler::setzeZufall(bool an)
     m_rest.clear();
     m_imDurchgang = 0;
     setze(m_zufall, an, &Spieler::zufallChanged);
+    pegelNeu();
     merkeNaechstenVor();
 }
 
@@ -274,7 +276,7 @@ void Spieler::merkeNaechstenVor()
         if (k >= 0 && Bibliothek::liegtHier(m_ordner->titel.at(k)))
             naechster = m_ordner->titel.at(k);
     }
-    m_player.merkeVor(naechster);
+    m_player.merkeVor(naechster, naechster ? pegelFuer(*naechster) : 0.0);
 }
 
 // ---- Volume ---------------------------------------------------------------------------------

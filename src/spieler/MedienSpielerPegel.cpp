@@ -1,0 +1,69 @@
+#include "spieler/MedienSpieler.h"
+
+#include "spieler/MedienSpielerIntern.h"
+#include "spieler/Mpv.h"
+
+#include <QTimer>
+
+#include <algorithm>
+
+// Loudness levelling while an item plays. The engine applies a new gain to the next block it
+// filters, as one step: from one sample to the next the wave would jump by the difference, a click.
+// A change is therefore made in steps of a tenth of a dB (about 1 % of the amplitude), each a few
+// milliseconds after the last, so that the level glides. An item's own gain from its start is set
+// with its load (see lade), never here: a title joined without a gap starts at its own level.
+
+using namespace MedienSpielerIntern;
+
+void MedienSpieler::haltePegel(double db)
+{
+    if (m_pegelRampe)
+        m_pegelRampe->stop();
+    m_pegel = m_pegelZiel = db;
+}
+
+void MedienSpieler::setzePegel(double db)
+{
+    m_pegelZiel = db;
+    // Not loaded yet: the load carries it, or the item's start takes it up (FILE_LOADED).
+    if (!m_element || !m_mpv || !m_geladen || m_pegel == db) {
+        if (m_pegelRampe && m_pegel == db)
+            m_pegelRampe->stop();
+        return;
+    }
+    if (!m_spielt) {
+        // Nothing flows through the engine's filters: the next sound already has the new level.
+        m_pegel = db;
+        double wert = m_pegel;
+        m_f->set_property_async(m_mpv, keineAntwort, pegelOption, MPV_FORMAT_DOUBLE, &wert);
+        if (m_pegelRampe)
+            m_pegelRampe->stop();
+        return;
+    }
+    if (!m_pegelRampe) {
+        m_pegelRampe = new QTimer(this);
+        m_pegelRampe->setTimerType(Qt::PreciseTimer);
+        m_pegelRampe->setInterval(pegelSchrittMs);
+        connect(m_pegelRampe, &QTimer::timeout, this, &MedienSpieler::pegelSchritt);
+    }
+    if (!m_pegelRampe->isActive()) {
+        m_pegelRampe->start();
+        pegelSchritt();
+    }
+}
+
+void MedienSpieler::pegelSchritt()
+{
+    // Once the engine has gone on to another file, a step would change that file's own gain.
+    if (!m_mpv || !m_geladen || !laeuftAktuelles() || m_amEnde) {
+        m_pegelRampe->stop();
+        return;
+    }
+    m_pegel += std::clamp(m_pegelZiel - m_pegel, -pegelSchrittDb, pegelSchrittDb);
+    if (std::abs(m_pegelZiel - m_pegel) < 1e-9) {
+        m_pegel = m_pegelZiel;
+        m_pegelRampe->stop();
+    }
+    double wert = m_pegel;
+    m_f->set_property_async(m_mpv, keineAntwort, pegelOption, MPV_FORMAT_DOUBLE, &wert);
+}
