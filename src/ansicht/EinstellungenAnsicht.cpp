@@ -1,5 +1,6 @@
 #include "ansicht/EinstellungenAnsicht.h"
 
+#include "ansicht/AngleichenZeile.h"
 #include "ansicht/ChromStil.h"
 #include "ansicht/Formen.h"
 #include "ansicht/Oberflaeche.h"
@@ -121,6 +122,8 @@ public:
             y = hilfe(hilfeFremde, links, y, w) + abstand;
         }
 
+        y = m_seite->m_angleichen->legeAus(links, y, w) + abstand;
+
         y = kasten(QStringLiteral("GUT ZU WISSEN"), {{gutZuWissen, wissenSchrift(), Qt::white}}, links, y, w);
         return y + seitenRand;
     }
@@ -155,6 +158,7 @@ protected:
             if (t.art == Teil::kasten)
                 Kasten::rand(p, t.rahmen, kastenRadius, kastenRand);
         }
+        m_seite->m_angleichen->male(p);
     }
 
 private:
@@ -259,9 +263,11 @@ EinstellungenAnsicht::EinstellungenAnsicht(QWidget* parent, Bibliothek* b, Tags*
     m_fremde->setzeRadius(tastenRadius);
     connect(m_fremde, &QAbstractButton::clicked, this, [this] { m_b.fremdeVergessen(); });
 
+    m_angleichen = new AngleichenZeile(m_spalte);
+
     // A key reached by Tab scrolls into view with its glow; a key that glows more lies under its
     // neighbours.
-    for (ChromTaste* taste : {m_fertig, m_ordner, m_lesen, m_fremde}) {
+    for (ChromTaste* taste : QList<ChromTaste*>{m_fertig, m_ordner, m_lesen, m_fremde} + m_angleichen->tasten()) {
         taste->installEventFilter(this);
         connect(taste, &ChromTaste::scheinGeaendert, this, &EinstellungenAnsicht::staple);
     }
@@ -312,7 +318,7 @@ void EinstellungenAnsicht::staple()
 {
     // The keys lie close enough for one's glow to reach over the next one's frame.
     QList<ChromStil::Nachbar> nachbarn;
-    for (ChromTaste* taste : {m_fertig, m_ordner, m_lesen, m_fremde}) {
+    for (ChromTaste* taste : QList<ChromTaste*>{m_fertig, m_ordner, m_lesen, m_fremde} + m_angleichen->tasten()) {
         if (!taste->isHidden())
             nachbarn.append({taste, taste->rahmen(), taste->schein()});
     }

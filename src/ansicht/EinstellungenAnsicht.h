@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QWidget>
 
+class AngleichenZeile;
 class Bibliothek;
 class ChromTaste;
 
@@ -51,6 +52,7 @@ public:
     ChromTaste* ordnerTaste() const { return m_ordner; }
     ChromTaste* lesenTaste() const { return m_lesen; }
     ChromTaste* fremdeTaste() const { return m_fremde; }
+    AngleichenZeile* angleichenZeile() const { return m_angleichen; }
     // The texts the page shows, top to bottom (tests).
     QStringList texte() const;
     QFileDialog* auswahl() const { return m_auswahl; }
@@ -78,5 +80,6 @@ private:
     ChromTaste* m_ordner;
     ChromTaste* m_lesen;
     ChromTaste* m_fremde;
+    AngleichenZeile* m_angleichen;
     QPointer<QFileDialog> m_auswahl;
 };
