@@ -172,7 +172,7 @@ void MedienSpieler::lade(const ElementZeiger& element)
     m_ausstehend.insert(nummer, element);
     // The exact bytes of the name: the engine opens the file by them, whatever their encoding.
     const QByteArray datei = Dateinamen::bytes(element->asset().pfad());
-    m_pegel = m_pegelZiel;
+    m_pegel = m_pegelImFilter = m_pegelZiel;
     befehl({"loadfile", datei.constData(), "replace", pegelFuerLaden(m_pegel).constData()}, nummer);
 }
 
@@ -257,6 +257,7 @@ void MedienSpieler::springe(double sekunden)
 
 void MedienSpieler::suche(double sekunden)
 {
+    behaltePegelBeimSprung();
     const QByteArray ziel = QByteArray::number(sekunden, 'f', 3);
     befehl({"seek", ziel.constData(), "absolute+exact"});
     m_sprung = Sprung::gesendet;

@@ -108,7 +108,7 @@ public:
     void setzePegel(double db);
     // The gain the current item is at or on its way to.
     double pegel() const { return m_pegelZiel; }
-    static constexpr double pegelSchrittDb = 0.1;
+    static constexpr double pegelSchrittDb = 0.05;
     static constexpr int pegelSchrittMs = 5;
 
     void spiele();
@@ -152,7 +152,9 @@ private:
     void setzeSchalter(const char* name, bool an);
     void melde(ElementZeiger element, bool fehler);
     void pegelSchritt();
+    // `db`: what the engine applies to the item from its start.
     void haltePegel(double db);
+    void behaltePegelBeimSprung();
     bool laeuftAktuelles() const;
 
     static void wecke(void* spieler);
@@ -170,6 +172,7 @@ private:
     // The current item's gain in the engine and where it is going; the timer steps it there.
     double m_pegel = 0.0;
     double m_pegelZiel = 0.0;
+    double m_pegelImFilter = 0.0; // what the engine's filter starts again with after a seek
     QTimer* m_pegelRampe = nullptr;
     bool m_spielt = false;
     bool m_geladen = false;                  // the current item is loaded and can seek

@@ -21,16 +21,31 @@ inline double volumenFuer(double anteil)
     return 100.0 * std::cbrt(std::clamp(anteil, 0.0, 1.0));
 }
 
-// The engine's option that carries an item's loudness levelling. With its own reading of gain tags
-// switched off, its fallback gain is a plain gain in dB, applied as it starts the file and on top
-// of the volume.
-inline constexpr char pegelOption[] = "replaygain-fallback";
+// An item's loudness levelling is a filter of its own in the engine's chain, a plain gain in dB.
+// It works on the samples as they are decoded, so that a title joined without a gap changes its level
+// exactly where its first sample is heard (the engine's own gain acts where the samples leave its
+// output buffer: a title joined without a gap would take it a fifth of a second before its end).
+// Frames are cut into 256 samples first, so that a change made while it plays (pegelBefehl) moves
+// the level in steps a few milliseconds apart, not once per long frame.
+inline constexpr char pegelMarke[] = "klangor-pegel";
 
-// The per-file option for a load: the item's gain, set as the engine starts the file (joined
-// without a gap too) and undone at its end.
+inline QByteArray pegelText(double db)
+{
+    return QByteArray::number(db, 'f', 3) + "dB";
+}
+
+inline QByteArray pegelFilter(double db)
+{
+    return QByteArray("@") + pegelMarke + ":lavfi=[asetnsamples=n=256:p=0,volume=volume=" + pegelText(db) + ']';
+}
+
+// The per-file option for a load: the item's filter, set as the engine starts the file (joined
+// without a gap too) and undone at its end. The value is quoted by its length (%n%), since it holds
+// the commas that separate options.
 inline QByteArray pegelFuerLaden(double db)
 {
-    return QByteArray(pegelOption) + '=' + QByteArray::number(db, 'f', 3);
+    const QByteArray filter = pegelFilter(db);
+    return "af=%" + QByteArray::number(filter.size()) + '%' + filter;
 }
 
 } // namespace MedienSpielerIntern

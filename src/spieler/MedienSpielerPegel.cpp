@@ -7,11 +7,12 @@
 
 #include <algorithm>
 
-// Loudness levelling while an item plays. The engine applies a new gain to the next block it
-// filters, as one step: from one sample to the next the wave would jump by the difference, a click.
-// A change is therefore made in steps of a tenth of a dB (about 1 % of the amplitude), each a few
-// milliseconds after the last, so that the level glides. An item's own gain from its start is set
-// with its load (see lade), never here: a title joined without a gap starts at its own level.
+// Loudness levelling while an item plays. A new gain takes effect from the next frame the item's
+// gain filter sees, as one step: from one sample to the next the wave would jump by the difference,
+// a click. A change is therefore made in steps of a twentieth of a dB (about 0.6 % of the
+// amplitude), each a few milliseconds after the last, so that the level glides. An item's own gain
+// from its start comes with its load (see lade), never from here: a title joined without a gap
+// starts at its own level.
 
 using namespace MedienSpielerIntern;
 
@@ -19,7 +20,23 @@ void MedienSpieler::haltePegel(double db)
 {
     if (m_pegelRampe)
         m_pegelRampe->stop();
-    m_pegel = m_pegelZiel = db;
+    m_pegel = m_pegelZiel = m_pegelImFilter = db;
+}
+
+void MedienSpieler::behaltePegelBeimSprung()
+{
+    // A seek makes the engine build the item's filters anew, as they were set up: a level changed
+    // since would fall back. The filter is set up anew at the level wanted, just before the jump,
+    // which breaks the sound anyway.
+    if (m_pegelRampe)
+        m_pegelRampe->stop();
+    m_pegel = m_pegelZiel;
+    if (m_pegel == m_pegelImFilter || !m_mpv)
+        return;
+    m_pegelImFilter = m_pegel;
+    const QByteArray filter = pegelFilter(m_pegel);
+    const char* text = filter.constData();
+    m_f->set_property_async(m_mpv, keineAntwort, "af", MPV_FORMAT_STRING, &text);
 }
 
 void MedienSpieler::setzePegel(double db)
@@ -34,8 +51,7 @@ void MedienSpieler::setzePegel(double db)
     if (!m_spielt) {
         // Nothing flows through the engine's filters: the next sound already has the new level.
         m_pegel = db;
-        double wert = m_pegel;
-        m_f->set_property_async(m_mpv, keineAntwort, pegelOption, MPV_FORMAT_DOUBLE, &wert);
+        befehl({"af-command", pegelMarke, "volume", pegelText(m_pegel).constData()});
         if (m_pegelRampe)
             m_pegelRampe->stop();
         return;
@@ -64,6 +80,5 @@ void MedienSpieler::pegelSchritt()
         m_pegel = m_pegelZiel;
         m_pegelRampe->stop();
     }
-    double wert = m_pegel;
-    m_f->set_property_async(m_mpv, keineAntwort, pegelOption, MPV_FORMAT_DOUBLE, &wert);
+    befehl({"af-command", pegelMarke, "volume", pegelText(m_pegel).constData()});
 }

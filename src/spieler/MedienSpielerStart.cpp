@@ -57,14 +57,16 @@ mpv_handle* erzeugeMpv(const Mpv::Funktionen& f, const MedienSpieler::Optionen& 
         {"access-references", "no"}, {"load-unsafe-playlists", "no"},
         // The title queued next is opened ahead and joined to the current one on the same output.
         {"gapless-audio", "weak"}, {"prefetch-playlist", "yes"},
-        // Loudness levelling is the player's: the engine reads only some tag styles, and some only
-        // with a peak beside the gain. Each item brings its gain (pegelOption).
+        // Loudness levelling is the player's: the engine reads only some tag styles, some only with a
+        // peak beside the gain, and plays a title whose gain it cannot read silent. Each item brings
+        // its own gain filter (pegelFilter); the file opened at the start has this one at 0 dB.
         {"replaygain", "no"},
         {"ao", ausgaben.constData()},
         {"ao-null-untimed", optionen.ungetaktet ? "yes" : "no"},
     };
     for (const auto& [name, wert] : einstellungen)
         f.set_option_string(mpv, name, wert);
+    f.set_option_string(mpv, "af", pegelFilter(0.0).constData());
     if (optionen.nullTempo != 1.0)
         f.set_option_string(mpv, "ao-null-speed", QByteArray::number(optionen.nullTempo, 'f', 3).constData());
     if (f.initialize(mpv) < 0) {

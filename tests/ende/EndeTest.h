@@ -228,6 +228,7 @@ private slots:
     void zweiterStartStelltWiederHer();
     void stummBleibtStill();
     void fortsetzenWoEsEndete();
+    void lautheitAngleichen();
     void musikordnerUnveraendert();
 
 private:
