@@ -159,10 +159,10 @@ void MedienSpieler::lade(const ElementZeiger& element)
         lasseBeimStartLos();
         if (gleich) {
             // The engine has been opening this file since it started: its answer and events are this
-            // item's, as if it had been loaded now. It was opened at no gain.
+            // item's, as if it had been loaded now. It was opened at the gain it was handed over with.
             m_ausstehend.insert(beimStartNummer, element);
             const double ziel = m_pegelZiel;
-            haltePegel(0.0);
+            haltePegel(m_beimStartPegel);
             setzePegel(ziel);
             return;
         }

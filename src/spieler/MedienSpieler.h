@@ -75,7 +75,9 @@ public:
     // where it is (playing on, when it sounds); any other item, a stop or playing without an item lets
     // it go (silenced at once when it sounded), and a pause silences it. Until it is taken over the
     // engine's events wait.
-    static void oeffneBeimStart(const QString& datei, std::optional<double> lautstaerke = std::nullopt);
+    // `pegel`: the gain in dB it starts with (see Element).
+    static void oeffneBeimStart(const QString& datei, std::optional<double> lautstaerke = std::nullopt,
+                                double pegel = 0.0);
 
     // Whether the engine is running. It starts a moment after the player is made; if it cannot be
     // started, every item is reported as unplayable.
@@ -211,6 +213,7 @@ private:
     // The file the engine opened at its start, until an item takes it over or it is let go; whether
     // it was opened to play at once, and whether it still may (not paused, taken over or let go).
     QString m_beimStart;
+    double m_beimStartPegel = 0.0;
     bool m_beimStartSofort = false;
     bool m_beimStartKlingt = false;
 };

@@ -26,6 +26,7 @@ struct BeimStart
 {
     QString datei;
     std::optional<double> lautstaerke;
+    double pegel = 0.0;
 };
 BeimStart& beimStart()
 {
@@ -178,9 +179,9 @@ MedienSpieler::~MedienSpieler()
     }
 }
 
-void MedienSpieler::oeffneBeimStart(const QString& datei, std::optional<double> lautstaerke)
+void MedienSpieler::oeffneBeimStart(const QString& datei, std::optional<double> lautstaerke, double pegel)
 {
-    beimStart() = BeimStart{datei, lautstaerke};
+    beimStart() = BeimStart{datei, lautstaerke, pegel};
 }
 
 void MedienSpieler::starteMpv(const Optionen& optionen)
@@ -188,16 +189,18 @@ void MedienSpieler::starteMpv(const Optionen& optionen)
     m_anlauf = std::make_shared<Anlauf>();
     const BeimStart start = std::exchange(beimStart(), BeimStart{});
     m_beimStart = start.datei;
+    m_beimStartPegel = start.pegel;
     m_beimStartSofort = m_beimStartKlingt = !start.datei.isEmpty() && start.lautstaerke.has_value();
     const QByteArray datei = m_beimStart.isEmpty() ? QByteArray() : Dateinamen::bytes(m_beimStart);
+    const QByteArray pegel = pegelFuerLaden(start.pegel);
     const std::optional<double> sofort = m_beimStartSofort ? start.lautstaerke : std::nullopt;
-    Mpv::nachFreigabe([anlauf = m_anlauf, optionen, datei, sofort, spieler = QPointer<MedienSpieler>(this)] {
+    Mpv::nachFreigabe([anlauf = m_anlauf, optionen, datei, pegel, sofort, spieler = QPointer<MedienSpieler>(this)] {
         if (!spieler)
             return;
         // Not on the shared pool: Qt's painting hands parts of large fills to that pool and waits for
         // them, and loading the engine takes it longer than drawing a whole window.
         static QThreadPool motor;
-        motor.start([anlauf, optionen, datei, sofort, spieler = spieler.data()] {
+        motor.start([anlauf, optionen, datei, pegel, sofort, spieler = spieler.data()] {
             const auto vorab = nimmVorstart(optionen);
             const Mpv::Funktionen* f = vorab ? vorab->first : Mpv::laden();
             mpv_handle* mpv = vorab ? vorab->second : f ? erzeugeMpv(*f, optionen) : nullptr;
@@ -210,7 +213,7 @@ void MedienSpieler::starteMpv(const Optionen& optionen)
                     int pause = 0;
                     f->set_property_async(mpv, keineAntwort, "pause", MPV_FORMAT_FLAG, &pause);
                 }
-                const char* argumente[] = {"loadfile", datei.constData(), "replace", nullptr};
+                const char* argumente[] = {"loadfile", datei.constData(), "replace", pegel.constData(), nullptr};
                 f->command_async(mpv, beimStartNummer, argumente);
             }
             std::unique_lock sperre(anlauf->sperre);

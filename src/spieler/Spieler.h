@@ -155,6 +155,9 @@ public:
     // would not simply play that file from its start: with autostart it chooses a title of its own,
     // and a title of that name restored from the last run goes on from where it stood.
     static std::optional<double> sofortBeimStart(const QString& datei);
+    // The gain in dB that file starts with: the one the player will give it, from the stored mode and
+    // shuffle.
+    static double pegelBeimStart(const QString& datei);
 
     // The random source of shuffle (tests make it repeatable).
     void setzeZufallsquelle(std::uint32_t saat) { m_zufallsquelle.seed(saat); }

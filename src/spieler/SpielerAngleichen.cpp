@@ -50,6 +50,13 @@ double Spieler::pegelFuer(const QString& pfad)
     return ::pegelFuer(gemerkt->werte, art);
 }
 
+double Spieler::pegelBeimStart(const QString& datei)
+{
+    const Gainart art = gainartFuer(angleichenAus(Einstellungen::wert(Schluessel::angleichen)),
+                                    Einstellungen::wert(Schluessel::zufall, false).toBool());
+    return art == Gainart::keine ? 0.0 : ::pegelFuer(Lautheit::lies(datei), art);
+}
+
 void Spieler::pegelNeu()
 {
     if (const ElementZeiger e = m_player.element())

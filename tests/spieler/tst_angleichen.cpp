@@ -47,6 +47,8 @@ private slots:
     void modusWechseltDenPegel();
     void modusGespeichert_data();
     void modusGespeichert();
+    void pegelBeimStart_data();
+    void pegelBeimStart();
 };
 
 void TestAngleichen::initTestCase()
@@ -192,6 +194,31 @@ void TestAngleichen::modusGespeichert()
     QCOMPARE(QSettings(Einstellungen::organisation, Einstellungen::anwendung).value(Schluessel::angleichen).toInt(), 2);
     SpielerAnlage b;
     QCOMPARE(b.s().angleichen(), Angleichen::album);
+}
+
+// A file handed over at launch is opened by the engine before the player exists, at the gain the
+// player will give it: from the stored mode and shuffle.
+void TestAngleichen::pegelBeimStart_data()
+{
+    QTest::addColumn<QVariant>("modus");
+    QTest::addColumn<bool>("zufall");
+    QTest::addColumn<double>("pegel");
+    QTest::newRow("nichts gespeichert") << QVariant() << false << -3.5;
+    QTest::newRow("automatisch, gemischt") << QVariant(3) << true << -6.0;
+    QTest::newRow("Titel") << QVariant(1) << false << -6.0;
+    QTest::newRow("aus") << QVariant(0) << true << 0.0;
+}
+
+void TestAngleichen::pegelBeimStart()
+{
+    QFETCH(QVariant, modus);
+    QFETCH(bool, zufall);
+    QFETCH(double, pegel);
+    if (modus.isValid())
+        Einstellungen::setze(Schluessel::angleichen, modus);
+    Einstellungen::setze(Schluessel::zufall, zufall);
+    QCOMPARE(Spieler::pegelBeimStart(testdatei(mitGain)), pegel);
+    QCOMPARE(Spieler::pegelBeimStart(testdatei(u"ohne-tags.mp3"_qs)), 0.0);
 }
 
 KLANGOR_TEST_MAIN(QCoreApplication, TestAngleichen)
