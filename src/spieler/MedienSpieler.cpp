@@ -228,6 +228,9 @@ void MedienSpieler::spiele()
     m_spielt = true;
     m_laeuftAus = false;
     setzeSchalter("pause", false);
+    // Its level changed while it was paused.
+    if (m_pegel != m_pegelZiel)
+        setzePegel(m_pegelZiel);
 }
 
 void MedienSpieler::pausiere()

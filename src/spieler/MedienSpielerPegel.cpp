@@ -49,9 +49,8 @@ void MedienSpieler::setzePegel(double db)
         return;
     }
     if (!m_spielt) {
-        // Nothing flows through the engine's filters: the next sound already has the new level.
-        m_pegel = db;
-        befehl({"af-command", pegelMarke, "volume", pegelText(m_pegel).constData()});
+        // Paused, the filter has already seen what sounds first on playing: the level glides there
+        // once it plays (spiele).
         if (m_pegelRampe)
             m_pegelRampe->stop();
         return;
@@ -71,7 +70,7 @@ void MedienSpieler::setzePegel(double db)
 void MedienSpieler::pegelSchritt()
 {
     // Once the engine has gone on to another file, a step would change that file's own gain.
-    if (!m_mpv || !m_geladen || !laeuftAktuelles() || m_amEnde) {
+    if (!m_mpv || !m_geladen || !m_spielt || !laeuftAktuelles() || m_amEnde) {
         m_pegelRampe->stop();
         return;
     }

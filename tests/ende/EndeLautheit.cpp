@@ -1,7 +1,7 @@
 // Loudness levelling at the sink: a list of titles whose gains differ, played in order (album gains)
 // and shuffled (title gains), one title without gain tags, a change of shuffle while a title plays
-// (the level glides, no click, and stays after a seek) and the join of two titles at different gains
-// (no gap, the new level from the new title's first moment).
+// and in a pause (the level glides, no click, and stays after a seek) and the join of two titles at
+// different gains (no gap, the new level from the new title's first moment).
 
 #include "EndeTest.h"
 
@@ -122,6 +122,32 @@ void TestEnde::lautheitAngleichen()
     pruefe(u"Leise"_qs, 440, -2.0, "in order");
     if (QTest::currentTestFailed())
         return;
+    // Shuffle switched on while paused: the level glides to the title gain once it plays again.
+    PLAYERCTL(pause, u"pause"_qs);
+    WARTE(m_fern.status() == u"Paused"_qs, 3000, "the second title pauses");
+    QCOMPARE(m_fern.setze(Fernsteuerung::spieler, u"Shuffle"_qs, true), QString());
+    m_aufnahme.behalteProben(true);
+    PLAYERCTL(spiel, u"play"_qs);
+    WARTE(m_fern.status() == u"Playing"_qs, 3000, "the second title plays again");
+    QVERIFY2(m_aufnahme.warteAufKlang(klangSchwelle, 3000), "sound after the pause");
+    QTest::qWait(1500);
+    // From a tenth of a second after its sound came back (the recording began in the pause, and the
+    // engine stops and starts its output without a fade of its own): the glide comes later, from
+    // behind what the engine held in its output buffer.
+    const QList<qint16> nachPause = m_aufnahme.proben();
+    m_aufnahme.behalteProben(false);
+    const qsizetype klangAb = std::find_if(nachPause.cbegin(), nachPause.cend(),
+                                           [](qint16 p) { return std::abs(p) > klangSchwelle; })
+                              - nachPause.cbegin();
+    const Naht geglitten = untersucheNaht(nachPause.mid(klangAb + Aufnahme::abtastrate / 10), 440);
+    qInfo().noquote() << "shuffle switched on while paused, then playing:" << geglitten.text();
+    QVERIFY2(geglitten.groessterSchritt <= 1.25 * geglitten.eigenerSchritt + 4,
+             qPrintable(u"no step in the waveform as the level changed in the pause is reached: "_qs + geglitten.text()));
+    pruefe(u"Leise"_qs, 440, -10.0, "shuffled after the pause");
+    if (QTest::currentTestFailed())
+        return;
+    QCOMPARE(m_fern.setze(Fernsteuerung::spieler, u"Shuffle"_qs, false), QString());
+    QTest::qWait(1000);
     // Across the join from -2 dB to the untagged title's 0 dB: the windows just before and after it
     // sound at each title's own level, none is silent.
     m_aufnahme.markiere();
