@@ -1,5 +1,6 @@
 #include "ansicht/EinstellungenAnsicht.h"
 
+#include "ansicht/AngleichenZeile.h"
 #include "ansicht/ChromStil.h"
 #include "ansicht/Formen.h"
 #include "ansicht/LiedtextReihe.h"
@@ -130,6 +131,7 @@ public:
                         Color::mitDeckkraft(Color::lcd, 0.9), Qt::AlignLeft | Qt::AlignVCenter});
         m_seite->m_liedtexte->platziere(reihe.adjusted(kastenInnen, kastenInnen, -kastenInnen, -kastenInnen));
         y += reiheHoehe + abstand;
+        y = m_seite->m_angleichen->legeAus(links, y, w) + abstand;
 
         y = kasten(QStringLiteral("GUT ZU WISSEN"), {{gutZuWissen, wissenSchrift(), Qt::white}}, links, y, w);
         return y + seitenRand;
@@ -165,6 +167,7 @@ protected:
             if (t.art == Teil::kasten)
                 Kasten::rand(p, t.rahmen, kastenRadius, kastenRand);
         }
+        m_seite->m_angleichen->male(p);
     }
 
 private:
@@ -270,6 +273,7 @@ EinstellungenAnsicht::EinstellungenAnsicht(QWidget* parent, Bibliothek* b, Tags*
     connect(m_fremde, &QAbstractButton::clicked, this, [this] { m_b.fremdeVergessen(); });
 
     m_liedtexte = new LiedtextReihe(m_spalte);
+    m_angleichen = new AngleichenZeile(m_spalte);
 
     // A key reached by Tab scrolls into view with its glow; a key that glows more lies under its
     // neighbours.
@@ -333,7 +337,7 @@ void EinstellungenAnsicht::staple()
 
 QList<ChromTaste*> EinstellungenAnsicht::tasten() const
 {
-    return QList<ChromTaste*>{m_fertig, m_ordner, m_lesen, m_fremde} + m_liedtexte->tasten();
+    return QList<ChromTaste*>{m_fertig, m_ordner, m_lesen, m_fremde} + m_liedtexte->tasten() + m_angleichen->tasten();
 }
 
 QStringList EinstellungenAnsicht::texte() const

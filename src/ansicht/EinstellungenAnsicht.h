@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QWidget>
 
+class AngleichenZeile;
 class Bibliothek;
 class ChromTaste;
 class LiedtextReihe;
@@ -53,6 +54,7 @@ public:
     ChromTaste* lesenTaste() const { return m_lesen; }
     ChromTaste* fremdeTaste() const { return m_fremde; }
     LiedtextReihe* liedtextReihe() const { return m_liedtexte; }
+    AngleichenZeile* angleichenZeile() const { return m_angleichen; }
     // The texts the page shows, top to bottom (tests).
     QStringList texte() const;
     QFileDialog* auswahl() const { return m_auswahl; }
@@ -83,5 +85,6 @@ private:
     ChromTaste* m_lesen;
     ChromTaste* m_fremde;
     LiedtextReihe* m_liedtexte;
+    AngleichenZeile* m_angleichen;
     QPointer<QFileDialog> m_auswahl;
 };

@@ -209,7 +209,7 @@ void KlangorApp::starte(const QStringList& argumente, const QString& aktivierung
     // player would start it elsewhere than at its beginning.
     for (const QUrl& ort : orte) {
         if (const auto pfad = Uebergabe::pfadAus(ort)) {
-            MedienSpieler::oeffneBeimStart(*pfad, Spieler::sofortBeimStart(*pfad));
+            MedienSpieler::oeffneBeimStart(*pfad, Spieler::sofortBeimStart(*pfad), Spieler::pegelBeimStart(*pfad));
             break;
         }
     }

@@ -2,44 +2,18 @@
 
 #include "plattform/Dateinamen.h"
 #include "spieler/Ausgabewache.h"
+#include "spieler/MedienSpielerIntern.h"
 #include "spieler/Mpv.h"
 
 #include <QMetaObject>
-#include <QPointer>
-#include <QThreadPool>
 
 #include <algorithm>
-#include <clocale>
 #include <cmath>
-#include <condition_variable>
-#include <mutex>
-#include <thread>
 #include <vector>
 
+using namespace MedienSpielerIntern;
+
 namespace {
-
-// Reply numbers of commands whose answer nobody waits for, and of opening the file handed over at
-// launch (the player's own loads count up from 1).
-constexpr quint64 keineAntwort = 0;
-constexpr quint64 beimStartNummer = ~quint64(0);
-
-// The file the next engine opens as soon as it has started, and the volume to play it at at once.
-struct BeimStart
-{
-    QString datei;
-    std::optional<double> lautstaerke;
-};
-BeimStart& beimStart()
-{
-    static BeimStart start;
-    return start;
-}
-
-// The engine's volume for a linear amplitude factor: its scale is cubic, amplitude = (volume / 100)^3.
-double volumenFuer(double anteil)
-{
-    return 100.0 * std::cbrt(std::clamp(anteil, 0.0, 1.0));
-}
 
 std::optional<qint64> eintragAusAntwort(const mpv_node* ergebnis)
 {
@@ -53,237 +27,7 @@ std::optional<qint64> eintragAusAntwort(const mpv_node* ergebnis)
     return std::nullopt;
 }
 
-// Makes and sets up an engine (any thread); nullptr when it cannot be started.
-mpv_handle* erzeugeMpv(const Mpv::Funktionen& f, const MedienSpieler::Optionen& optionen)
-{
-    mpv_handle* mpv = f.create();
-    if (!mpv)
-        return nullptr;
-    // A player for audio files only: no video or cover art window, no user configuration, scripts
-    // (neither the user's nor the engine's own statistics overlay, console and profile switcher, each
-    // of which would start a Lua interpreter thread), key bindings or terminal output, and nothing
-    // resumed from or saved for a later run.
-    const QByteArray ausgaben = optionen.ausgaben.toUtf8();
-    const std::pair<const char*, const char*> einstellungen[] = {
-        {"config", "no"},          {"terminal", "no"},       {"load-scripts", "no"},
-        {"load-stats-overlay", "no"}, {"load-osd-console", "no"}, {"load-auto-profiles", "no"},
-        {"ytdl", "no"},            {"osc", "no"},            {"input-default-bindings", "no"},
-        {"input-vo-keyboard", "no"}, {"vid", "no"},          {"vo", "null"},
-        {"audio-display", "no"},   {"cover-art-auto", "no"}, {"sub-auto", "no"},
-        {"audio-file-auto", "no"}, {"resume-playback", "no"}, {"idle", "yes"},
-        {"keep-open", "no"},       {"pause", "yes"},         {"audio-client-name", "Klangor"},
-        // Only the file handed over is opened: nothing it refers to (a playlist's entries, an HLS
-        // playlist's segments, reference files), and never a playlist's network entries.
-        {"access-references", "no"}, {"load-unsafe-playlists", "no"},
-        // The title queued next is opened ahead and joined to the current one on the same output.
-        {"gapless-audio", "weak"}, {"prefetch-playlist", "yes"},
-        {"ao", ausgaben.constData()},
-        {"ao-null-untimed", optionen.ungetaktet ? "yes" : "no"},
-    };
-    for (const auto& [name, wert] : einstellungen)
-        f.set_option_string(mpv, name, wert);
-    if (optionen.nullTempo != 1.0)
-        f.set_option_string(mpv, "ao-null-speed", QByteArray::number(optionen.nullTempo, 'f', 3).constData());
-    if (f.initialize(mpv) < 0) {
-        f.terminate_destroy(mpv);
-        return nullptr;
-    }
-    return mpv;
-}
-
-// The engine made ahead of the first player (starteVoraus), until a player takes it.
-struct Vorstart
-{
-    std::mutex sperre;
-    std::condition_variable gemacht;
-    bool begonnen = false;
-    bool fertig = false;
-    bool genommen = false;
-    const Mpv::Funktionen* f = nullptr;
-    mpv_handle* mpv = nullptr;
-};
-
-Vorstart& vorstart()
-{
-    static Vorstart v;
-    return v;
-}
-
-// The engine made ahead, when it was made for these options and no player has it yet: waits until it
-// is made. None otherwise.
-std::optional<std::pair<const Mpv::Funktionen*, mpv_handle*>> nimmVorstart(const MedienSpieler::Optionen& optionen)
-{
-    if (!(optionen == MedienSpieler::Optionen{}))
-        return std::nullopt;
-    Vorstart& v = vorstart();
-    std::unique_lock sperre(v.sperre);
-    if (!v.begonnen || v.genommen)
-        return std::nullopt;
-    v.genommen = true;
-    v.gemacht.wait(sperre, [&] { return v.fertig; });
-    return std::pair{v.f, v.mpv};
-}
-
 } // namespace
-
-void MedienSpieler::starteVoraus()
-{
-    Vorstart& v = vorstart();
-    {
-        std::lock_guard sperre(v.sperre);
-        if (v.begonnen)
-            return;
-        v.begonnen = true;
-    }
-    // The engine refuses a numeric locale other than C's. The first application object has set the
-    // user's; no later one sets it again.
-    std::setlocale(LC_NUMERIC, "C");
-    std::thread([] {
-        const Mpv::Funktionen* f = Mpv::laden();
-        mpv_handle* mpv = f ? erzeugeMpv(*f, Optionen{}) : nullptr;
-        Vorstart& gemacht = vorstart();
-        {
-            std::lock_guard sperre(gemacht.sperre);
-            gemacht.f = f;
-            gemacht.mpv = mpv;
-            gemacht.fertig = true;
-        }
-        gemacht.gemacht.notify_all();
-    }).detach();
-}
-
-// What the background start and the player share. Whoever comes second under the lock cleans up:
-// the start destroys an engine the player no longer wants, the player one it was handed but never
-// took.
-struct MedienSpieler::Anlauf
-{
-    std::mutex sperre;
-    bool verlassen = false;
-    const Mpv::Funktionen* f = nullptr;
-    mpv_handle* mpv = nullptr;
-};
-
-MedienSpieler::MedienSpieler(QObject* parent)
-    : MedienSpieler(Optionen{}, parent)
-{
-}
-
-MedienSpieler::MedienSpieler(const Optionen& optionen, QObject* parent)
-    : QObject(parent)
-{
-    qRegisterMetaType<ElementZeiger>("ElementZeiger");
-    starteMpv(optionen);
-    m_ausgabe = new Ausgabewache(optionen.ausgaben, this);
-    connect(m_ausgabe, &Ausgabewache::neuOeffnen, this, [this] { befehl({"ao-reload"}); });
-}
-
-MedienSpieler::~MedienSpieler()
-{
-    mpv_handle* liegengeblieben = nullptr;
-    {
-        std::lock_guard sperre(m_anlauf->sperre);
-        m_anlauf->verlassen = true;
-        liegengeblieben = std::exchange(m_anlauf->mpv, nullptr);
-    }
-    if (liegengeblieben)
-        m_anlauf->f->terminate_destroy(liegengeblieben);
-    if (m_mpv) {
-        m_f->set_wakeup_callback(m_mpv, nullptr, nullptr);
-        m_f->terminate_destroy(m_mpv);
-    }
-}
-
-void MedienSpieler::oeffneBeimStart(const QString& datei, std::optional<double> lautstaerke)
-{
-    beimStart() = BeimStart{datei, lautstaerke};
-}
-
-void MedienSpieler::starteMpv(const Optionen& optionen)
-{
-    m_anlauf = std::make_shared<Anlauf>();
-    const BeimStart start = std::exchange(beimStart(), BeimStart{});
-    m_beimStart = start.datei;
-    m_beimStartSofort = m_beimStartKlingt = !start.datei.isEmpty() && start.lautstaerke.has_value();
-    const QByteArray datei = m_beimStart.isEmpty() ? QByteArray() : Dateinamen::bytes(m_beimStart);
-    const std::optional<double> sofort = m_beimStartSofort ? start.lautstaerke : std::nullopt;
-    Mpv::nachFreigabe([anlauf = m_anlauf, optionen, datei, sofort, spieler = QPointer<MedienSpieler>(this)] {
-        if (!spieler)
-            return;
-        // Not on the shared pool: Qt's painting hands parts of large fills to that pool and waits for
-        // them, and loading the engine takes it longer than drawing a whole window.
-        static QThreadPool motor;
-        motor.start([anlauf, optionen, datei, sofort, spieler = spieler.data()] {
-            const auto vorab = nimmVorstart(optionen);
-            const Mpv::Funktionen* f = vorab ? vorab->first : Mpv::laden();
-            mpv_handle* mpv = vorab ? vorab->second : f ? erzeugeMpv(*f, optionen) : nullptr;
-            if (mpv && !datei.isEmpty()) {
-                // Paused as the engine starts, unless it is to sound at once: then from here, without
-                // waiting for the GUI thread, at the volume the player will have.
-                if (sofort) {
-                    double volumen = volumenFuer(*sofort);
-                    f->set_property_async(mpv, keineAntwort, "volume", MPV_FORMAT_DOUBLE, &volumen);
-                    int pause = 0;
-                    f->set_property_async(mpv, keineAntwort, "pause", MPV_FORMAT_FLAG, &pause);
-                }
-                const char* argumente[] = {"loadfile", datei.constData(), "replace", nullptr};
-                f->command_async(mpv, beimStartNummer, argumente);
-            }
-            std::unique_lock sperre(anlauf->sperre);
-            if (anlauf->verlassen) {
-                sperre.unlock();
-                if (mpv)
-                    f->terminate_destroy(mpv);
-                return;
-            }
-            anlauf->f = f;
-            anlauf->mpv = mpv;
-            // Under the lock: the player cannot be destroyed before the call is queued, and a queued
-            // call to a destroyed player is dropped with it.
-            QMetaObject::invokeMethod(spieler, &MedienSpieler::uebernimm, Qt::QueuedConnection);
-        });
-    });
-}
-
-void MedienSpieler::uebernimm()
-{
-    {
-        std::lock_guard sperre(m_anlauf->sperre);
-        m_f = m_anlauf->f;
-        m_mpv = std::exchange(m_anlauf->mpv, nullptr);
-    }
-    m_startet = false;
-    const bool wartet = std::exchange(m_wartet, false);
-    if (!m_mpv) {
-        qWarning("Wiedergabe: die Wiedergabe lässt sich nicht starten");
-        m_beimStart.clear();
-        if (wartet)
-            emit nichtSpielbar(m_element);
-        return;
-    }
-    m_f->observe_property(m_mpv, 0, "current-ao", MPV_FORMAT_STRING);
-    m_f->set_wakeup_callback(m_mpv, &MedienSpieler::wecke, this);
-    // What the player was told while the engine started: its item before playing, so that the file
-    // opened at the start sounds only as that item.
-    if (m_lautstaerke)
-        setzeLautstaerke(*m_lautstaerke);
-    if (m_beimStartSofort && !m_beimStartKlingt) {
-        // It was opened playing, but paused or let go while the engine started.
-        if (m_beimStart.isEmpty())
-            befehl({"stop"});
-        setzeSchalter("pause", !m_spielt);
-    }
-    if (wartet) {
-        lade(m_element);
-        haengeVorAn();
-    }
-    if (m_spielt) {
-        if (!m_beimStart.isEmpty()) {
-            lasseBeimStartLos();
-            befehl({"stop"});
-        }
-        setzeSchalter("pause", false);
-    }
-}
 
 // Called by libmpv on any of its threads: only schedule taking the events on the GUI thread.
 void MedienSpieler::wecke(void* spieler)
@@ -328,6 +72,9 @@ void MedienSpieler::ersetze(ElementZeiger element)
         m_element = element;
         m_eintraege.insert(m_vorEintrag, element);
         m_geladen = m_vorGeladen;
+        // It started with the gain it was queued with; its levelling may have changed since.
+        haltePegel(m_vorPegel);
+        setzePegel(element->pegel());
         // Its output may have started before it was taken over.
         if (m_geladen)
             QMetaObject::invokeMethod(this, [this, element] {
@@ -350,6 +97,7 @@ void MedienSpieler::ersetze(ElementZeiger element)
     m_vorNummer = 0;
     m_vorEintrag = -1;
     m_element = element;
+    haltePegel(element ? element->pegel() : 0.0);
     m_amEnde = false;
     m_wartet = false;
     m_geladen = false;
@@ -411,8 +159,11 @@ void MedienSpieler::lade(const ElementZeiger& element)
         lasseBeimStartLos();
         if (gleich) {
             // The engine has been opening this file since it started: its answer and events are this
-            // item's, as if it had been loaded now.
+            // item's, as if it had been loaded now. It was opened at the gain it was handed over with.
             m_ausstehend.insert(beimStartNummer, element);
+            const double ziel = m_pegelZiel;
+            haltePegel(m_beimStartPegel);
+            setzePegel(ziel);
             return;
         }
         // Otherwise the load below replaces it.
@@ -421,18 +172,20 @@ void MedienSpieler::lade(const ElementZeiger& element)
     m_ausstehend.insert(nummer, element);
     // The exact bytes of the name: the engine opens the file by them, whatever their encoding.
     const QByteArray datei = Dateinamen::bytes(element->asset().pfad());
-    befehl({"loadfile", datei.constData(), "replace"}, nummer);
+    m_pegel = m_pegelImFilter = m_pegelZiel;
+    befehl({"loadfile", datei.constData(), "replace", pegelFuerLaden(m_pegel).constData()}, nummer);
 }
 
-void MedienSpieler::merkeVor(const std::optional<QString>& datei)
+void MedienSpieler::merkeVor(const std::optional<QString>& datei, double pegel)
 {
     const QString neu = datei && m_element && Dateinamen::istDatei(*datei) ? *datei : QString();
-    if (neu == m_vorDatei)
+    if (neu == m_vorDatei && (neu.isEmpty() || pegel == m_vorPegel))
         return;
     // Keeps only the current entry.
     if (m_vorNummer != 0)
         befehl({"playlist-clear"});
     m_vorDatei = neu;
+    m_vorPegel = pegel;
     m_vorEintrag = -1;
     m_vorGeladen = false;
     m_vorNummer = 0;
@@ -447,7 +200,7 @@ void MedienSpieler::haengeVorAn()
         return;
     m_vorNummer = ++m_ladeNummer;
     const QByteArray pfad = Dateinamen::bytes(m_vorDatei);
-    befehl({"loadfile", pfad.constData(), "append"}, m_vorNummer);
+    befehl({"loadfile", pfad.constData(), "append", pegelFuerLaden(m_vorPegel).constData()}, m_vorNummer);
 }
 
 void MedienSpieler::lasseBeimStartLos()
@@ -475,6 +228,9 @@ void MedienSpieler::spiele()
     m_spielt = true;
     m_laeuftAus = false;
     setzeSchalter("pause", false);
+    // Its level changed while it was paused.
+    if (m_pegel != m_pegelZiel)
+        setzePegel(m_pegelZiel);
 }
 
 void MedienSpieler::pausiere()
@@ -504,6 +260,7 @@ void MedienSpieler::springe(double sekunden)
 
 void MedienSpieler::suche(double sekunden)
 {
+    behaltePegelBeimSprung();
     const QByteArray ziel = QByteArray::number(sekunden, 'f', 3);
     befehl({"seek", ziel.constData(), "absolute+exact"});
     m_sprung = Sprung::gesendet;
@@ -620,6 +377,9 @@ void MedienSpieler::pumpe()
             }
             if (m_springeNachLaden)
                 suche(*std::exchange(m_springeNachLaden, std::nullopt));
+            // Its levelling changed while it loaded.
+            if (m_pegel != m_pegelZiel)
+                setzePegel(m_pegelZiel);
             break;
         case MPV_EVENT_SEEK:
             if (m_sprung == Sprung::gesendet)

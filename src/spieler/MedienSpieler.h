@@ -12,21 +12,25 @@
 #include <optional>
 
 class Ausgabewache;
+class QTimer;
 struct mpv_handle;
 namespace Mpv {
 struct Funktionen;
 }
 
 // An item the player can hold: made from an asset, identified by its own identity (two items of
-// the same file are two items).
+// the same file are two items). It carries the gain in dB its loudness levelling asks for, which
+// the engine applies from the item's first sample on.
 class Element
 {
 public:
-    explicit Element(Asset asset) : m_asset(std::move(asset)) {}
+    explicit Element(Asset asset, double pegel = 0.0) : m_asset(std::move(asset)), m_pegel(pegel) {}
     const Asset& asset() const { return m_asset; }
+    double pegel() const { return m_pegel; }
 
 private:
     Asset m_asset;
+    double m_pegel;
 };
 using ElementZeiger = std::shared_ptr<const Element>;
 
@@ -71,7 +75,9 @@ public:
     // where it is (playing on, when it sounds); any other item, a stop or playing without an item lets
     // it go (silenced at once when it sounded), and a pause silences it. Until it is taken over the
     // engine's events wait.
-    static void oeffneBeimStart(const QString& datei, std::optional<double> lautstaerke = std::nullopt);
+    // `pegel`: the gain in dB it starts with (see Element).
+    static void oeffneBeimStart(const QString& datei, std::optional<double> lautstaerke = std::nullopt,
+                                double pegel = 0.0);
 
     // Whether the engine is running. It starts a moment after the player is made; if it cannot be
     // started, every item is reported as unplayable.
@@ -92,10 +98,20 @@ public:
     // and joined without a gap; none: output ends there. The current item still reports zuEnde; an
     // item of this file handed to ersetze() then continues what already sounds. Forgotten by
     // ersetze() with any other item.
-    void merkeVor(const std::optional<QString>& datei);
+    // `pegel`: the gain in dB it is to start with (see Element).
+    void merkeVor(const std::optional<QString>& datei, double pegel = 0.0);
     // The file queued behind the current item; empty: none.
     const QString& vorgemerkt() const { return m_vorDatei; }
+    double vorgemerktPegel() const { return m_vorPegel; }
     ElementZeiger element() const { return m_element; }
+
+    // The current item's gain in dB from now on (its levelling changed while it plays): reached by
+    // small steps within a fraction of a second, so that no step is heard.
+    void setzePegel(double db);
+    // The gain the current item is at or on its way to.
+    double pegel() const { return m_pegelZiel; }
+    static constexpr double pegelSchrittDb = 0.05;
+    static constexpr int pegelSchrittMs = 5;
 
     void spiele();
     void pausiere();
@@ -137,6 +153,10 @@ private:
     void befehl(std::initializer_list<const char*> teile, quint64 antwort = 0);
     void setzeSchalter(const char* name, bool an);
     void melde(ElementZeiger element, bool fehler);
+    void pegelSchritt();
+    // `db`: what the engine applies to the item from its start.
+    void haltePegel(double db);
+    void behaltePegelBeimSprung();
     bool laeuftAktuelles() const;
 
     static void wecke(void* spieler);
@@ -151,6 +171,11 @@ private:
     Ausgabewache* m_ausgabe = nullptr;       // reopens the sound output when the server is back
 
     ElementZeiger m_element;
+    // The current item's gain in the engine and where it is going; the timer steps it there.
+    double m_pegel = 0.0;
+    double m_pegelZiel = 0.0;
+    double m_pegelImFilter = 0.0; // what the engine's filter starts again with after a seek
+    QTimer* m_pegelRampe = nullptr;
     bool m_spielt = false;
     bool m_geladen = false;                  // the current item is loaded and can seek
     bool m_amEnde = false; // the engine reported the end of the current item
@@ -180,6 +205,7 @@ private:
     // The file queued behind the current item (empty: none), its load command and entry, and
     // whether the engine has loaded it.
     QString m_vorDatei;
+    double m_vorPegel = 0.0;
     quint64 m_vorNummer = 0;
     qint64 m_vorEintrag = -1;
     bool m_vorGeladen = false;
@@ -187,6 +213,7 @@ private:
     // The file the engine opened at its start, until an item takes it over or it is let go; whether
     // it was opened to play at once, and whether it still may (not paused, taken over or let go).
     QString m_beimStart;
+    double m_beimStartPegel = 0.0;
     bool m_beimStartSofort = false;
     bool m_beimStartKlingt = false;
 };

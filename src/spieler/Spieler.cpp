@@ -83,6 +83,7 @@ Spieler::Spieler(const Umgebung& umgebung, QObject* parent)
     // Switched on or off, or read again: the lyrics shown stay until the new answer is there.
     connect(&m_liedtexte, &Liedtexte::geaendert, this, [this] { holeLiedtext(false); });
     m_stumm = Startschalter::an(Startschalter::stumm);
+    m_angleichen = angleichenAus(Einstellungen::wert(Schluessel::angleichen));
     setzeZufall(Einstellungen::wert(Schluessel::zufall, false).toBool());
     // Judged as a number first: a hand-edited 1e300 must not reach an integer conversion.
     bool zahl = false;
@@ -258,6 +259,7 @@ void Spieler::setzeZufall(bool an)
     m_rest.clear();
     m_imDurchgang = 0;
     setze(m_zufall, an, &Spieler::zufallChanged);
+    pegelNeu();
     merkeNaechstenVor();
 }
 
@@ -283,7 +285,7 @@ void Spieler::merkeNaechstenVor()
         if (k >= 0 && Bibliothek::liegtHier(m_ordner->titel.at(k)))
             naechster = m_ordner->titel.at(k);
     }
-    m_player.merkeVor(naechster);
+    m_player.merkeVor(naechster, naechster ? pegelFuer(*naechster) : 0.0);
 }
 
 // ---- Volume ---------------------------------------------------------------------------------

@@ -1,10 +1,12 @@
 #pragma once
 
 #include "bibliothek/Ordner.h"
+#include "spieler/Angleichen.h"
 #include "spieler/MedienSpieler.h"
 #include "titel/Liedtext.h"
 #include "titel/Tags.h"
 
+#include <QHash>
 #include <QImage>
 #include <QList>
 #include <QObject>
@@ -90,6 +92,8 @@ public:
     Wiederholen wiederholen() const { return m_wiederholen; }
     double lautstaerke() const { return m_lautstaerke; }
     bool lautZeigen() const { return m_lautZeigen; }
+    // Loudness levelling (stored under "angleichen").
+    Angleichen angleichen() const { return m_angleichen; }
 
     // The current title: the open list's title at `index`, if there is one.
     std::optional<QString> aktuell() const;
@@ -122,6 +126,10 @@ public:
     void setzeZufall(bool an);
     void setzeWiederholen(Wiederholen modus);
     void setzeLautstaerke(double wert);
+    // Stores the mode; the current title changes its level from here on, without a gap or a click.
+    void setzeAngleichen(Angleichen modus);
+    // The gain in dB the title at `pfad` plays with under the current mode and shuffle.
+    double pegelFuer(const QString& pfad);
 
     void pause();
     void weiter();
@@ -152,6 +160,9 @@ public:
     // would not simply play that file from its start: with autostart it chooses a title of its own,
     // and a title of that name restored from the last run goes on from where it stood.
     static std::optional<double> sofortBeimStart(const QString& datei);
+    // The gain in dB that file starts with: the one the player will give it, from the stored mode and
+    // shuffle.
+    static double pegelBeimStart(const QString& datei);
 
     // The random source of shuffle (tests make it repeatable).
     void setzeZufallsquelle(std::uint32_t saat) { m_zufallsquelle.seed(saat); }
@@ -174,6 +185,7 @@ signals:
     void wiederholenChanged();
     void lautstaerkeChanged();
     void lautZeigenChanged();
+    void angleichenChanged();
     // The play position jumped (a seek, a restart of the title); seconds.
     void gesprungen(double sekunden);
 
@@ -210,6 +222,8 @@ private:
     void merkeVerlauf(int j);
     void melde();
     void stelleLautstaerkeWiederHer();
+    // The current title's level after a change of the mode or of shuffle.
+    void pegelNeu();
 
     // Publishes what plays to the now-playing information; registers the desktop's commands.
     void jetztLaeuft();
@@ -252,6 +266,14 @@ private:
     Wiederholen m_wiederholen = Wiederholen::aus;
     double m_lautstaerke = lautstaerkeAnfang;
     bool m_lautZeigen = false;
+    Angleichen m_angleichen = angleichenVorgabe;
+    // The gains read of the titles played and queued lately, by path.
+    struct Gelesen
+    {
+        qint64 geaendert; // nanoseconds, as the file system tells
+        Lautheit::Werte werte;
+    };
+    QHash<QString, Gelesen> m_lautheit;
     quint64 m_lautLauf = 0;
     quint64 m_lauf = 0;
     bool m_ladeStart = false; // whether the current load was to start playing

@@ -199,7 +199,7 @@ void Spieler::geholt(const QString& datei, quint64 nummer, bool start, bool daIs
     // The count of failures in a row is reset once the engine has the title playing (below): a file
     // that is here but cannot be played is a failure too, and must count towards the limit.
     const Asset asset(datei);
-    m_player.ersetze(std::make_shared<const Element>(asset));
+    m_player.ersetze(std::make_shared<const Element>(asset, pegelFuer(datei)));
     merkeNaechstenVor();
     if (ab > 0) {
         m_player.springe(ab);

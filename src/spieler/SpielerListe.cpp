@@ -101,7 +101,7 @@ void Spieler::titelZuEnde()
     if (m_wiederholen == Wiederholen::eins) {
         // The engine lets go of a title at its end; the same file goes in again from its start.
         if (const ElementZeiger e = m_player.element())
-            m_player.ersetze(std::make_shared<const Element>(e->asset()));
+            m_player.ersetze(std::make_shared<const Element>(e->asset(), pegelFuer(e->asset().pfad())));
         merkeNaechstenVor();
         m_player.spiele();
         meldeSprung(0.0);

@@ -5,6 +5,7 @@
 #include "gemeinsam/SpielerAnlage.h"
 #include "gemeinsam/TestUmgebung.h"
 
+#include "ansicht/AngleichenZeile.h"
 #include "ansicht/ChromStil.h"
 #include "ansicht/EinstellungenAnsicht.h"
 #include "ansicht/LautKnopf.h"
@@ -201,8 +202,10 @@ void TestBedienung::blatt()
     QCOMPARE(QApplication::focusWidget(), seite->fertigTaste());
     QVERIFY(!b.a().geraet()->isEnabled());
 
-    const QList<QWidget*> tasten{seite->fertigTaste(), seite->ordnerTaste(), seite->lesenTaste(),
-                                 seite->liedtextReihe()->anTaste(), seite->liedtextReihe()->ausTaste()};
+    QList<QWidget*> tasten{seite->fertigTaste(), seite->ordnerTaste(), seite->lesenTaste(),
+                           seite->liedtextReihe()->anTaste(), seite->liedtextReihe()->ausTaste()};
+    for (ChromTaste* t : seite->angleichenZeile()->tasten())
+        tasten.append(t);
     QList<QWidget*> besucht;
     for (int i = 0; i < 8; ++i) {
         Bedienung::taste(i % 2 ? Qt::Key_Down : Qt::Key_Tab);

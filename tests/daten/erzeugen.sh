@@ -53,6 +53,7 @@
 #   alac.m4a                  Apple Lossless in MP4, ©nam "ALAC-Titel", ©ART "ALAC-Interpret"
 #   sinus-1s.mp3              ID3v2.4: TIT2 "Sinus 1 s", TPE1 "Klangor Test" (for playback tests)
 #   sinus-3s.mp3              3 seconds; ID3v2.4: TIT2 "Sinus 3 s", TPE1 "Klangor Test" (for playback tests)
+#   lautheit/                 loudness levelling, one file per tag style (ReplayGain), below
 
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -271,3 +272,97 @@ inhalt = b"".join(rahmen)
 with open("ohne-tags.mp3", "rb") as audio, open("kapitel.mp3", "wb") as ziel:
     ziel.write(b"ID3\x04\0\0" + syncsafe(len(inhalt)) + inhalt + audio.read())
 PY
+
+# --- lautheit/: the gain and peak tags of loudness levelling, one file per tag style -------------
+# Keep the values in step with tests/titel/tst_lautheit.cpp. TG/TP: track gain and peak, AG/AP: album.
+#
+#   id3v2.mp3        ID3v2.4 TXXX: REPLAYGAIN_TRACK_GAIN "-6.00 dB", _TRACK_PEAK "0.500000",
+#                    _ALBUM_GAIN "-3.50 dB", _ALBUM_PEAK "0.700000"
+#   id3v2-klein.mp3  ID3v2.4 TXXX in lower case: replaygain_track_gain "+2.50 dB", _track_peak "0.250000"
+#   ape.mp3          no ID3 tag; an APEv2 tag at the end, as mp3gain writes it: TG "-4.20 dB",
+#                    TP "0.800000", AG "-5.10 dB" (taken from a WavPack file made for it)
+#   vorbis.flac      Vorbis comments: TG "-7.00 dB", TP "0.900000", AG "-6.00 dB", AP "0.950000"
+#   vorbis.ogg       Ogg Vorbis, comments: TG "+1.25 dB", TP "0.500000"
+#   r128.opus        Opus, R128_TRACK_GAIN "-2816" (-11 dB below -23 LUFS), R128_ALBUM_GAIN "-1280"
+#   freiform.m4a     AAC in MP4, freeform items ----:com.apple.iTunes:replaygain_track_gain "-8.00 dB",
+#                    replaygain_track_peak "0.600000", replaygain_album_gain "-7.50 dB" (written here
+#                    into the file's ilst; needs python3)
+#   asf.wma          WMA, attributes REPLAYGAIN_TRACK_GAIN "-2.00 dB", REPLAYGAIN_TRACK_PEAK "0.400000"
+#   ape.wv           WavPack, APEv2: TG "-9.00 dB", TP "0.300000", AG "-8.00 dB", AP "0.350000"
+#   unlesbar.flac    Vorbis comments: TG "laut", TP "-1", AG "-3.00 dB": only the album gain reads
+mkdir -p lautheit
+RG=(REPLAYGAIN_TRACK_GAIN REPLAYGAIN_TRACK_PEAK REPLAYGAIN_ALBUM_GAIN REPLAYGAIN_ALBUM_PEAK)
+# -metadata for the four names above, in their order, for the values given ("-" leaves one out).
+rg() {
+    local i=0 w
+    for w in "$@"; do
+        [[ $w != - ]] && printf '%s\n' -metadata "${RG[$i]}=$w"
+        i=$((i + 1))
+    done
+}
+mapfile -t a < <(rg "-6.00 dB" 0.500000 "-3.50 dB" 0.700000)
+ff -f lavfi -i "$(ton)" "${MP3[@]}" "${a[@]}" lautheit/id3v2.mp3
+ff -f lavfi -i "$(ton)" "${MP3[@]}" -metadata replaygain_track_gain="+2.50 dB" \
+    -metadata replaygain_track_peak=0.250000 lautheit/id3v2-klein.mp3
+mapfile -t a < <(rg "-4.20 dB" 0.800000 "-5.10 dB")
+ff -f lavfi -i "$(ton)" -c:a wavpack "${a[@]}" ape-quelle.wv
+# The APEv2 tag ends the file: a 32-byte footer whose size counts items and footer, and a header of 32
+# bytes before them.
+read -r -a fuss <<<"$(tail -c 32 ape-quelle.wv | od -An -tu4 -j12 -N4)"
+{ cat ohne-tags.mp3; tail -c $((fuss[0] + 32)) ape-quelle.wv; } >lautheit/ape.mp3
+rm ape-quelle.wv
+mapfile -t a < <(rg "-7.00 dB" 0.900000 "-6.00 dB" 0.950000)
+ff -f lavfi -i "$(ton)" -c:a flac -sample_fmt s16 "${PCM8[@]}" "${a[@]}" lautheit/vorbis.flac
+mapfile -t a < <(rg "+1.25 dB" 0.500000)
+ff -f lavfi -i "$(ton)" -c:a libvorbis -q:a 0 -ac 1 "${a[@]}" lautheit/vorbis.ogg
+ff -f lavfi -i "$(ton)" -c:a libopus -b:a 8k -ac 1 -metadata R128_TRACK_GAIN=-2816 \
+    -metadata R128_ALBUM_GAIN=-1280 lautheit/r128.opus
+mapfile -t a < <(rg "-2.00 dB" 0.400000)
+ff -f lavfi -i "$(ton)" -c:a wmav2 -b:a 24k -ac 1 "${a[@]}" lautheit/asf.wma
+mapfile -t a < <(rg "-9.00 dB" 0.300000 "-8.00 dB" 0.350000)
+ff -f lavfi -i "$(ton)" -c:a wavpack "${PCM8[@]}" "${a[@]}" lautheit/ape.wv
+mapfile -t a < <(rg laut -1 "-3.00 dB")
+ff -f lavfi -i "$(ton)" -c:a flac -sample_fmt s16 "${PCM8[@]}" "${a[@]}" lautheit/unlesbar.flac
+
+# ffmpeg writes no freeform items: they are put into the ilst of an MP4 that has one (its title), and
+# the sizes of the boxes around it grow by as much. The sample table's offsets stay: ffmpeg puts the
+# moov box after the audio.
+ff -f lavfi -i "$(ton)" -c:a aac -b:a 16k -ac 1 -metadata title="Freiform" freiform-quelle.m4a
+python3 - freiform-quelle.m4a lautheit/freiform.m4a <<'PY'
+import struct, sys
+
+def box(art, inhalt):
+    return struct.pack(">I", 8 + len(inhalt)) + art + inhalt
+
+def frei(name, wert):
+    voll = b"\0\0\0\0"  # version and flags
+    return box(b"----", box(b"mean", voll + b"com.apple.iTunes") + box(b"name", voll + name.encode())
+               + box(b"data", struct.pack(">II", 1, 0) + wert.encode()))  # 1: UTF-8 text
+
+neu = (frei("replaygain_track_gain", "-8.00 dB") + frei("replaygain_track_peak", "0.600000")
+       + frei("replaygain_album_gain", "-7.50 dB"))
+daten = bytearray(open(sys.argv[1], "rb").read())
+
+def finde(anfang, ende, art):
+    while anfang < ende:
+        groesse = struct.unpack(">I", daten[anfang:anfang + 4])[0]
+        if daten[anfang + 4:anfang + 8] == art:
+            return anfang, groesse
+        anfang += groesse
+    raise SystemExit("kein %s-Kasten" % art.decode())
+
+weg = []
+stelle, groesse = finde(0, len(daten), b"moov")
+for art in (b"udta", b"meta", b"ilst"):
+    weg.append(stelle)
+    stelle, groesse = finde(stelle + (12 if art == b"ilst" else 8), stelle + groesse, art)
+weg.append(stelle)
+ende = stelle + groesse
+for s in weg:
+    alt = struct.unpack(">I", daten[s:s + 4])[0]
+    daten[s:s + 4] = struct.pack(">I", alt + len(neu))
+daten[ende:ende] = neu
+open(sys.argv[2], "wb").write(daten)
+PY
+rm freiform-quelle.m4a
+du -cb lautheit/* | tail -n 1

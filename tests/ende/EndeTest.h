@@ -248,6 +248,7 @@ private slots:
     void zweiterStartStelltWiederHer();
     void stummBleibtStill();
     void fortsetzenWoEsEndete();
+    void lautheitAngleichen();
     void musikordnerUnveraendert();
 
 private:
