@@ -207,7 +207,7 @@ void TestBedienung::blatt()
     for (ChromTaste* t : seite->angleichenZeile()->tasten())
         tasten.append(t);
     QList<QWidget*> besucht;
-    for (int i = 0; i < 8; ++i) {
+    for (int i = 0; i < int(tasten.size()); ++i) {
         Bedienung::taste(i % 2 ? Qt::Key_Down : Qt::Key_Tab);
         QWidget* w = QApplication::focusWidget();
         QVERIFY2(tasten.contains(w), qPrintable(w ? QString::fromLatin1(w->metaObject()->className()) + u' ' + w->accessibleName() : u"none"_qs));
@@ -215,7 +215,7 @@ void TestBedienung::blatt()
     }
     for (QWidget* t : tasten)
         QVERIFY(besucht.contains(t));
-    for (int i = 0; i < 8; ++i) {
+    for (int i = 0; i < int(tasten.size()); ++i) {
         Bedienung::taste(Qt::Key_Backtab, Qt::ShiftModifier);
         QVERIFY(tasten.contains(QApplication::focusWidget()));
     }

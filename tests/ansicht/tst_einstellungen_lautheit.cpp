@@ -8,6 +8,7 @@
 #include "ansicht/AngleichenZeile.h"
 #include "ansicht/ChromStil.h"
 #include "ansicht/EinstellungenAnsicht.h"
+#include "ansicht/LiedtextReihe.h"
 #include "app/KlangorApp.h"
 #include "bibliothek/Bibliothek.h"
 #include "bibliothek/Netz.h"
@@ -106,12 +107,13 @@ void TestEinstellungenLautheit::tasteWaehltUndSpeichert()
     QCOMPARE(neu.leuchtend(), QList<Angleichen>{Angleichen::aus});
 }
 
-// Tab goes on from the page's keys to the row's, left to right; Space chooses.
+// Tab goes on from the key before the row (the lyrics switch's last) to the row's, left to right;
+// Space chooses.
 void TestEinstellungenLautheit::mitDerTastatur()
 {
     Seite s;
     QVERIFY(QTest::qWaitForWindowActive(&s.e));
-    s.e.lesenTaste()->setFocus(Qt::TabFocusReason);
+    s.e.liedtextReihe()->ausTaste()->setFocus(Qt::TabFocusReason);
     for (ChromTaste* t : s.zeile().tasten()) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         QCOMPARE(QApplication::focusWidget(), t);
