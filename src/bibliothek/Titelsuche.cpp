@@ -47,13 +47,19 @@ Titelsuche::Titelsuche(Bibliothek& b, Tags* tags, QObject* parent) : QObject(par
 {
     connect(&m_b, &Bibliothek::ordnerChanged, this, [this] {
         m_indexAlt = true;
+        if (!offen()) {
+            // Made again when a search opens: the folded names of a large library take megabytes
+            // that a user who never searches should not carry.
+            m_indexZaehler->store(++m_indexLauf);
+            m_baut = false;
+            m_index.reset();
+            m_trefferIndex.reset();
+            return;
+        }
         // The hits shown are those of the lists before until the new index answers.
-        if (offen())
-            setzeFertig(false);
+        setzeFertig(false);
         baueIndex();
     });
-    // Made ahead, so that the first keystroke finds it ready.
-    baueIndex();
 }
 
 Titelsuche::~Titelsuche()
@@ -115,7 +121,7 @@ void Titelsuche::setzeText(const QString& text)
     // Names read since the index was made count from this search on; meanwhile the old index
     // answers.
     tags();
-    if (neuOffen && m_namenAlt && !m_baut)
+    if (neuOffen && (!m_index || m_indexAlt || m_namenAlt) && !m_baut)
         baueIndex();
     starte();
 }
