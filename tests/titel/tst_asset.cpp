@@ -292,6 +292,21 @@ void TestAsset::falscheEndung_data()
     QTest::newRow("AIFF with text chunks named .m4a") << u"namen.aiff"_qs << u"x.m4a"_qs;
     QTest::newRow("MP3 without extension") << u"id3v2-mit-bild.mp3"_qs << u"x"_qs;
     QTest::newRow("ID3v1 MP3 named .txt") << u"id3v1.mp3"_qs << u"x.txt"_qs;
+    QTest::newRow("Ogg Vorbis named .mp3") << u"tags.ogg"_qs << u"x.mp3"_qs;
+    QTest::newRow("Opus named .ogg") << u"tags.opus"_qs << u"x.ogg"_qs;
+    QTest::newRow("FLAC in Ogg named .flac") << u"flac.oga"_qs << u"x.flac"_qs;
+    QTest::newRow("FLAC named .oga") << u"tags.flac"_qs << u"x.oga"_qs;
+    QTest::newRow("WavPack named .mp3") << u"tags.wv"_qs << u"x.mp3"_qs;
+    QTest::newRow("Musepack named .wv") << u"tags.mpc"_qs << u"x.wv"_qs;
+    QTest::newRow("Monkey's Audio named .mpc") << u"tags.ape"_qs << u"x.mpc"_qs;
+    QTest::newRow("WMA named .m4a") << u"tags.wma"_qs << u"x.m4a"_qs;
+    // Its ID3v2 tag in front must not make it an MP3.
+    QTest::newRow("TTA named .mp3") << u"tags.tta"_qs << u"x.mp3"_qs;
+    QTest::newRow("ALAC named .mp3") << u"alac.m4a"_qs << u"x.mp3"_qs;
+    QTest::newRow("MP3 named .opus") << u"id3v2-mit-bild.mp3"_qs << u"x.opus"_qs;
+    QTest::newRow("MP3 named .wma") << u"id3v2-mit-bild.mp3"_qs << u"x.wma"_qs;
+    QTest::newRow("M4A named .wv") << u"tags.m4a"_qs << u"x.wv"_qs;
+    QTest::newRow("Speex without extension") << u"tags.spx"_qs << u"x"_qs;
 }
 
 // A file is read for what it is, whatever its name says.

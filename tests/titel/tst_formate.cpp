@@ -20,8 +20,6 @@ class TestFormate : public QObject
 private slots:
     void formate_data();
     void formate();
-    void falscheEndung_data();
-    void falscheEndung();
     void rauschenMitJederEndung();
     void asfKopfOhneHalt_data();
     void asfKopfOhneHalt();
@@ -81,41 +79,6 @@ void TestFormate::formate()
     const std::optional<QList<Asset::Eintrag>> m = asset.ladeMetadaten();
     QVERIFY(m);
     QCOMPARE(beschreibe(*m), eintraege);
-}
-
-void TestFormate::falscheEndung_data()
-{
-    QTest::addColumn<QString>("datei");
-    QTest::addColumn<QString>("name");
-
-    QTest::newRow("Ogg Vorbis named .mp3") << u"tags.ogg"_qs << u"x.mp3"_qs;
-    QTest::newRow("Opus named .ogg") << u"tags.opus"_qs << u"x.ogg"_qs;
-    QTest::newRow("FLAC in Ogg named .flac") << u"flac.oga"_qs << u"x.flac"_qs;
-    QTest::newRow("FLAC named .oga") << u"tags.flac"_qs << u"x.oga"_qs;
-    QTest::newRow("WavPack named .mp3") << u"tags.wv"_qs << u"x.mp3"_qs;
-    QTest::newRow("Musepack named .wv") << u"tags.mpc"_qs << u"x.wv"_qs;
-    QTest::newRow("Monkey's Audio named .mpc") << u"tags.ape"_qs << u"x.mpc"_qs;
-    QTest::newRow("WMA named .m4a") << u"tags.wma"_qs << u"x.m4a"_qs;
-    // Its ID3v2 tag in front must not make it an MP3.
-    QTest::newRow("TTA named .mp3") << u"tags.tta"_qs << u"x.mp3"_qs;
-    QTest::newRow("ALAC named .mp3") << u"alac.m4a"_qs << u"x.mp3"_qs;
-    QTest::newRow("MP3 named .opus") << u"id3v2-mit-bild.mp3"_qs << u"x.opus"_qs;
-    QTest::newRow("MP3 named .wma") << u"id3v2-mit-bild.mp3"_qs << u"x.wma"_qs;
-    QTest::newRow("M4A named .wv") << u"tags.m4a"_qs << u"x.wv"_qs;
-    QTest::newRow("Speex without extension") << u"tags.spx"_qs << u"x"_qs;
-}
-
-// A file is read for what it is, whatever its name says.
-void TestFormate::falscheEndung()
-{
-    QFETCH(QString, datei);
-    QFETCH(QString, name);
-
-    Baum baum;
-    baum.lege(name, inhalt(daten(datei)));
-    const QStringList richtig = ergebnis(daten(datei));
-    QVERIFY(!richtig.contains(u"keine Metadaten"_qs));
-    QCOMPARE(ergebnis(baum.pfad(name)), richtig);
 }
 
 // Noise under every new name is no audio. Noise behind the first bytes of each container reads
