@@ -3,6 +3,7 @@
 // cover and file URL in Metadata, and the file URLs of the whole list in GetTracksMetadata.
 
 #include "gemeinsam/Baum.h"
+#include "gemeinsam/MprisAnlage.h"
 #include "gemeinsam/SpielerAnlage.h"
 #include "gemeinsam/TestUmgebung.h"
 
@@ -63,12 +64,7 @@ public:
 
     QDBusMessage ruf(const QString& schnittstelle, const QString& methode, const QVariantList& argumente = {})
     {
-        QDBusMessage m = QDBusMessage::createMethodCall(Mpris::dienst, Mpris::pfad, schnittstelle, methode);
-        m.setArguments(argumente);
-        QDBusPendingCall c = m_bus.asyncCall(m, 5000);
-        if (!QTest::qWaitFor([&c] { return c.isFinished(); }, 6000))
-            return {};
-        return c.reply();
+        return rufMpris(m_bus, schnittstelle, methode, argumente, 5000);
     }
     QVariant eigenschaft(const QString& schnittstelle, const QString& name)
     {
@@ -87,37 +83,9 @@ private:
     QDBusConnection m_bus;
 };
 
-class Anlage
+struct Anlage : MprisAnlage
 {
-public:
-    Anlage()
-        : spieler(SpielerAnlage::echtzeit, [this](Spieler::Umgebung& u) {
-            u.jetzt = &jetzt;
-            u.fernbedienung = &fernbedienung;
-        })
-    {
-        Mpris::Umgebung u;
-        u.spieler = spieler.spieler.get();
-        u.bibliothek = &spieler.bibliothek;
-        u.tags = &spieler.tags;
-        u.jetzt = &jetzt;
-        u.fernbedienung = &fernbedienung;
-        u.bildOrdner = bilder.path();
-        mpris = std::make_unique<Mpris>(u);
-        angemeldet = mpris->anmelden(QDBusConnection::sessionBus());
-    }
-    ~Anlage()
-    {
-        mpris.reset();
-        QThreadPool::globalInstance()->waitForDone();
-    }
-
-    JetztZentrale jetzt;
-    Fernbedienung fernbedienung;
-    SpielerAnlage spieler;
-    QTemporaryDir bilder;
-    std::unique_ptr<Mpris> mpris;
-    bool angemeldet = false;
+    Anlage() : MprisAnlage(SpielerAnlage::echtzeit) {}
 };
 
 } // namespace

@@ -2,6 +2,7 @@
 // error) within a bounded reply and keeps its name on the bus. A reply the bus cannot carry would
 // make the bus daemon drop the player's connection.
 
+#include "gemeinsam/MprisAnlage.h"
 #include "gemeinsam/SpielerAnlage.h"
 
 #include "bibliothek/Netz.h"
@@ -56,36 +57,16 @@ qsizetype drahtGroesse(const QList<QVariantMap>& maps)
     return n;
 }
 
-class Anlage
+class Anlage : public MprisAnlage
 {
 public:
-    explicit Anlage(int titel)
-        : spieler(SpielerAnlage::taktlos, [this](Spieler::Umgebung& u) {
-            u.jetzt = &jetzt;
-            u.fernbedienung = &fernbedienung;
-        })
+    explicit Anlage(int titel) : MprisAnlage(SpielerAnlage::taktlos)
     {
-        Mpris::Umgebung u;
-        u.spieler = spieler.spieler.get();
-        u.bibliothek = &spieler.bibliothek;
-        u.tags = &spieler.tags;
-        u.jetzt = &jetzt;
-        u.fernbedienung = &fernbedienung;
-        u.bildOrdner = bilder.path();
-        mpris = std::make_unique<Mpris>(u);
-        angemeldet = mpris->anmelden(QDBusConnection::sessionBus());
         QStringList pfade;
         for (int i = 0; i < titel; ++i)
             pfade.append(u"/musik/Liste/Titel %1.mp3"_qs.arg(i));
         spieler.s().oeffne(liste(u"L"_qs, pfade));
     }
-
-    JetztZentrale jetzt;
-    Fernbedienung fernbedienung;
-    SpielerAnlage spieler;
-    QTemporaryDir bilder;
-    std::unique_ptr<Mpris> mpris;
-    bool angemeldet = false;
 };
 
 // A client on a connection of its own that watches the player's name while it calls.
@@ -102,12 +83,7 @@ public:
 
     QDBusMessage ruf(const QString& schnittstelle, const QString& methode, const QVariantList& argumente)
     {
-        QDBusMessage m = QDBusMessage::createMethodCall(Mpris::dienst, Mpris::pfad, schnittstelle, methode);
-        m.setArguments(argumente);
-        QDBusPendingCall c = bus.asyncCall(m, 60000);
-        if (!QTest::qWaitFor([&c] { return c.isFinished(); }, 65000))
-            return {};
-        return c.reply();
+        return rufMpris(bus, schnittstelle, methode, argumente, 60000);
     }
 
     // After a plain call has come back, any change of the name's owner has been told too.
