@@ -21,8 +21,8 @@ const QString keinTitel = QStringLiteral("/org/mpris/MediaPlayer2/TrackList/NoTr
 
 } // namespace
 
-// The track list is meant to give a client the context of what plays, not to browse a long list
-// (the MPRIS specification): a reply may hold the titles that fit, each with its id, and a client
+// MPRIS's TrackList interface is meant to give a client the context of what plays, not to browse a
+// long list: a reply may hold the titles that fit, each with its id, and a client
 // asks again for the rest. A title's texts are held to Textgrenze::laenge and its file URL to a
 // path's longest (4096 bytes, three times that percent-encoded), so one title takes at most about
 // 16 KB on the bus and 2,000 titles at most 32 MB, well below the 128 MiB the bus carries in one
