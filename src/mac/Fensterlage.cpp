@@ -62,6 +62,19 @@ QSize einpassen(const QSizeF& wunsch, const QSizeF& mindest, const QSizeF& verfu
     return klein.toSize().expandedTo(mindestImSchirm(mindest, verfuegbar));
 }
 
+namespace {
+
+// The corner `ort` of a window `groesse` large moved as little as it takes to hold the window inside
+// `flaeche` (to its top-left corner where it is larger).
+QPoint gehalten(QPoint ort, QSize groesse, const QRect& flaeche)
+{
+    ort.setX(std::clamp(ort.x(), flaeche.left(), std::max(flaeche.left(), flaeche.right() + 1 - groesse.width())));
+    ort.setY(std::clamp(ort.y(), flaeche.top(), std::max(flaeche.top(), flaeche.bottom() + 1 - groesse.height())));
+    return ort;
+}
+
+} // namespace
+
 Platz waehle(const std::optional<Lage>& gemerkt, const QSizeF& wunsch, const QSizeF& mindest,
              const QList<Schirm>& schirme, bool platzieren)
 {
@@ -91,10 +104,7 @@ Platz waehle(const std::optional<Lage>& gemerkt, const QSizeF& wunsch, const QSi
     p.groesse = einpassen(lage->rahmen.size(), mindest, flaeche.size());
     if (platzieren) {
         // Held inside its screen, so that a window made smaller or moved half off stays whole on it.
-        QPoint ort = lage->rahmen.topLeft();
-        ort.setX(std::clamp(ort.x(), flaeche.left(), std::max(flaeche.left(), flaeche.right() + 1 - p.groesse.width())));
-        ort.setY(std::clamp(ort.y(), flaeche.top(), std::max(flaeche.top(), flaeche.bottom() + 1 - p.groesse.height())));
-        p.ort = ort;
+        p.ort = gehalten(lage->rahmen.topLeft(), p.groesse, flaeche);
     }
     return p;
 }
@@ -114,7 +124,11 @@ QList<Schirm> schirme(const QWidget* fenster)
 
 QSize freiFuerInhalt(const QWidget* fenster)
 {
-    const QRect flaeche = Arbeitsflaeche::verfuegbar(fenster->screen());
+    return freiFuerInhalt(fenster, Arbeitsflaeche::verfuegbar(fenster->screen()));
+}
+
+QSize freiFuerInhalt(const QWidget* fenster, const QRect& flaeche)
+{
     if (!fenster->isVisible())
         return flaeche.size();
     const QSize rand = fenster->frameGeometry().size() - fenster->geometry().size();
@@ -233,7 +247,7 @@ private:
         const QRect rahmen = f->frameGeometry();
         if (flaeche.isEmpty() || flaeche.contains(rahmen))
             return;
-        const QSize platz = freiFuerInhalt(f);
+        const QSize platz = freiFuerInhalt(f, flaeche);
         // A minimum as large as the screen gives way by the frame as well.
         if (f->minimumWidth() > platz.width() || f->minimumHeight() > platz.height())
             f->setMinimumSize(f->minimumSize().boundedTo(platz));
@@ -241,10 +255,7 @@ private:
             f->resize(einpassen(f->size(), f->minimumSize(), platz));
         if (!darfPlatzieren())
             return;
-        const QSize ganz = f->size() + (rahmen.size() - f->geometry().size());
-        QPoint ort = rahmen.topLeft();
-        ort.setX(std::clamp(ort.x(), flaeche.left(), std::max(flaeche.left(), flaeche.right() + 1 - ganz.width())));
-        ort.setY(std::clamp(ort.y(), flaeche.top(), std::max(flaeche.top(), flaeche.bottom() + 1 - ganz.height())));
+        const QPoint ort = gehalten(rahmen.topLeft(), f->size() + (rahmen.size() - f->geometry().size()), flaeche);
         if (ort != rahmen.topLeft())
             f->move(ort);
     }

@@ -69,6 +69,8 @@ bool darfPlatzieren();
 // The room the window's own content has on its screen: the free area less the window's frame (known
 // once it is shown).
 QSize freiFuerInhalt(const QWidget* fenster);
+// The same within `flaeche`, the free area already asked for.
+QSize freiFuerInhalt(const QWidget* fenster, const QRect& flaeche);
 
 // Gives the window, not yet shown, its size and place (the stored ones with `merken`, which also
 // keeps them stored from then on); returns its size.
