@@ -1,6 +1,7 @@
 #include "titel/Lautheit.h"
 
 #include "plattform/Dateinamen.h"
+#include "titel/Leser.h"
 
 #include <taglib/aifffile.h>
 #include <taglib/apefile.h>
@@ -45,11 +46,6 @@ const QString mp4Freiform = QStringLiteral("----:com.apple.iTunes:");
 // The R128 gains are relative to -23 LUFS, the ReplayGain reference is -18 LUFS.
 constexpr double r128NachReplayGain = 5.0;
 
-QString alsText(const TagLib::String& s)
-{
-    return QString::fromStdString(s.to8Bit(true));
-}
-
 // Collects the values from one name-value pair after another; the first readable value of each
 // kind stays (a file with two tag styles: the one read first wins).
 class Sammler
@@ -79,7 +75,7 @@ public:
             return;
         for (const auto& [name, werte] : kommentar->fieldListMap())
             if (!werte.isEmpty())
-                nimm(alsText(name), alsText(werte.front()));
+                nimm(lesen::text(name), lesen::text(werte.front()));
     }
 
     void nimm(const TagLib::APE::Tag* tag)
@@ -88,7 +84,7 @@ public:
             return;
         for (const auto& [name, eintrag] : tag->itemListMap())
             if (eintrag.type() == TagLib::APE::Item::Text && !eintrag.values().isEmpty())
-                nimm(alsText(name), alsText(eintrag.values().front()));
+                nimm(lesen::text(name), lesen::text(eintrag.values().front()));
     }
 
     void nimm(TagLib::ID3v2::Tag* tag)
@@ -99,7 +95,7 @@ public:
             const auto* frei = dynamic_cast<const TagLib::ID3v2::UserTextIdentificationFrame*>(rahmen);
             // The first field is the description, the value follows.
             if (frei && frei->fieldList().size() > 1)
-                nimm(alsText(frei->description()), alsText(frei->fieldList()[1]));
+                nimm(lesen::text(frei->description()), lesen::text(frei->fieldList()[1]));
         }
     }
 
@@ -108,12 +104,12 @@ public:
         if (!tag)
             return;
         for (const auto& [name, eintrag] : tag->itemMap()) {
-            const QString n = alsText(name);
+            const QString n = lesen::text(name);
             if (!n.startsWith(mp4Freiform, Qt::CaseInsensitive))
                 continue;
             const TagLib::StringList werte = eintrag.toStringList();
             if (!werte.isEmpty())
-                nimm(n.mid(mp4Freiform.size()), alsText(werte.front()));
+                nimm(n.mid(mp4Freiform.size()), lesen::text(werte.front()));
         }
     }
 
@@ -123,7 +119,7 @@ public:
             return;
         for (const auto& [name, attribute] : tag->attributeListMap())
             if (!attribute.isEmpty() && attribute.front().type() == TagLib::ASF::Attribute::UnicodeType)
-                nimm(alsText(name), alsText(attribute.front().toString()));
+                nimm(lesen::text(name), lesen::text(attribute.front().toString()));
     }
 
     Werte werte() const

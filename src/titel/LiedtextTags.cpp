@@ -3,6 +3,7 @@
 #include "titel/Liedtexte.h"
 
 #include "plattform/Dateinamen.h"
+#include "titel/Leser.h"
 
 #include <taglib/aifffile.h>
 #include <taglib/apetag.h>
@@ -17,11 +18,6 @@
 #include <algorithm>
 
 namespace {
-
-QString qt(const TagLib::String& s)
-{
-    return QString::fromStdWString(s.toWString());
-}
 
 // A text of lyrics: LRC when it carries time stamps (taggers often put them there), else lines.
 Liedtext ausTagText(const QString& text)
@@ -47,7 +43,7 @@ Liedtext ausId3v2(TagLib::ID3v2::Tag* tag)
             Liedtext l;
             l.synchron = true;
             for (const auto& zeile : s->synchedText())
-                l.zeilen.append({qint64(zeile.time), qt(zeile.text).trimmed()});
+                l.zeilen.append({qint64(zeile.time), lesen::text(zeile.text).trimmed()});
             std::stable_sort(l.zeilen.begin(), l.zeilen.end(),
                              [](const Liedtext::Zeile& a, const Liedtext::Zeile& b) { return a.ms < b.ms; });
             if (!l.leer())
@@ -57,7 +53,7 @@ Liedtext ausId3v2(TagLib::ID3v2::Tag* tag)
             if (auto* s = dynamic_cast<TagLib::ID3v2::SynchronizedLyricsFrame*>(f)) {
                 QStringList zeilen;
                 for (const auto& zeile : s->synchedText())
-                    zeilen.append(qt(zeile.text).trimmed());
+                    zeilen.append(lesen::text(zeile.text).trimmed());
                 if (Liedtext l = ausTagText(zeilen.join(u'\n')); !l.leer())
                     return l;
             }
@@ -66,7 +62,7 @@ Liedtext ausId3v2(TagLib::ID3v2::Tag* tag)
     if (const auto uslt = rahmen.find("USLT"); uslt != rahmen.end()) {
         for (TagLib::ID3v2::Frame* f : uslt->second) {
             if (auto* u = dynamic_cast<TagLib::ID3v2::UnsynchronizedLyricsFrame*>(f)) {
-                if (Liedtext l = ausTagText(qt(u->text())); !l.leer())
+                if (Liedtext l = ausTagText(lesen::text(u->text())); !l.leer())
                     return l;
             }
         }
@@ -80,7 +76,7 @@ Liedtext ausApe(TagLib::APE::Tag* tag)
         return {};
     const TagLib::APE::ItemListMap& eintraege = tag->itemListMap(); // keys in upper case
     if (const auto e = eintraege.find("LYRICS"); e != eintraege.end())
-        return ausTagText(qt(e->second.toString()));
+        return ausTagText(lesen::text(e->second.toString()));
     return {};
 }
 
@@ -89,7 +85,7 @@ Liedtext ausEigenschaften(const TagLib::PropertyMap& p)
 {
     for (const char* schluessel : {"LYRICS", "UNSYNCEDLYRICS"}) {
         if (const auto e = p.find(schluessel); e != p.end() && !e->second.isEmpty())
-            if (Liedtext l = ausTagText(qt(e->second.toString("\n"))); !l.leer())
+            if (Liedtext l = ausTagText(lesen::text(e->second.toString("\n"))); !l.leer())
                 return l;
     }
     return {};

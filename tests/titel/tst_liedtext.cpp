@@ -216,6 +216,9 @@ void TestLiedtext::quellen_data()
     QTest::newRow("ID3v2 SYLT") << u"sinus-1s.mp3"_qs << u"sylt"_qs << true << u"Getaktet"_qs;
     QTest::newRow("ID3v2 USLT") << u"sinus-1s.mp3"_qs << u"uslt"_qs << false << u"Ungetaktet"_qs;
     QTest::newRow("USLT mit LRC-Stempeln") << u"sinus-1s.mp3"_qs << u"uslt-lrc"_qs << true << u"Gestempelt"_qs;
+    // Beyond the first plane: TagLib hands the text over as UTF-16 units, a pair stays one character.
+    QTest::newRow("USLT mit Zeichen jenseits von U+FFFF") << u"sinus-1s.mp3"_qs << u"uslt-ferne"_qs << false
+                                                          << u"Herz \U0001F49B und \U0001D11E"_qs;
     QTest::newRow("APEv2 auf MP3") << u"ohne-tags.mp3"_qs << u"ape"_qs << false << u"Aus APE"_qs;
     QTest::newRow("Vorbis LYRICS") << u"tags.flac"_qs << u"LYRICS"_qs << false << u"Eigenschaft"_qs;
     QTest::newRow("Vorbis UNSYNCEDLYRICS") << u"tags.flac"_qs << u"UNSYNCEDLYRICS"_qs << false << u"Eigenschaft"_qs;
@@ -247,7 +250,7 @@ void TestLiedtext::quellen()
     // Another title's .lrc in the same folder is not this one's.
     baum.lege(u"Liste/Das Lied 2.lrc"_qs, QByteArray("[00:01.00]Falsch"));
 
-    if (fall.endsWith(u"uslt") || fall == u"sylt" || fall == u"uslt-lrc") {
+    if (fall.endsWith(u"uslt") || fall == u"sylt" || fall == u"uslt-lrc" || fall == u"uslt-ferne") {
         TagLib::MPEG::File mp3(QFile::encodeName(titel).constData());
         TagLib::ID3v2::Tag* tag = mp3.ID3v2Tag(true);
         if (fall == u"sylt") {
@@ -260,7 +263,9 @@ void TestLiedtext::quellen()
             tag->addFrame(s);
         } else {
             auto* u = new TagLib::ID3v2::UnsynchronizedLyricsFrame(TagLib::String::UTF8);
-            u->setText(tl(fall == u"uslt-lrc" ? u"[00:01.00]Gestempelt\n[00:02.00]Noch"_qs : u"Ungetaktet\nZweite Zeile"_qs));
+            u->setText(tl(fall == u"uslt-lrc"     ? u"[00:01.00]Gestempelt\n[00:02.00]Noch"_qs
+                          : fall == u"uslt-ferne" ? u"Herz \U0001F49B und \U0001D11E\nZweite"_qs
+                                                  : u"Ungetaktet\nZweite Zeile"_qs));
             tag->addFrame(u);
         }
         QVERIFY(mp3.save(TagLib::MPEG::File::ID3v2, TagLib::File::StripNone));
