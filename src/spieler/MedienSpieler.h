@@ -106,12 +106,12 @@ public:
     ElementZeiger element() const { return m_element; }
 
     // The current item's gain in dB from now on (its levelling changed while it plays): reached by
-    // small steps within a fraction of a second, so that no step is heard.
+    // small steps at 5 dB a second, so that no step is heard.
     void setzePegel(double db);
     // The gain the current item is at or on its way to.
     double pegel() const { return m_pegelZiel; }
-    static constexpr double pegelSchrittDb = 0.05;
-    static constexpr int pegelSchrittMs = 5;
+    static constexpr double pegelSchrittDb = 0.1;
+    static constexpr int pegelSchrittMs = 20;
 
     void spiele();
     void pausiere();

@@ -25,8 +25,10 @@ inline double volumenFuer(double anteil)
 // It works on the samples as they are decoded, so that a title joined without a gap changes its level
 // exactly where its first sample is heard (the engine's own gain acts where the samples leave its
 // output buffer: a title joined without a gap would take it a fifth of a second before its end).
-// Frames are cut into 256 samples first, so that a change made while it plays (pegelBefehl) moves
-// the level in steps a few milliseconds apart, not once per long frame.
+// Frames are cut into 1024 samples first (about 23 ms), so that a change made while it plays moves
+// the level in even steps, not once per frame of whatever length the decoder gives (a FLAC frame
+// is often 4096 samples). Smaller pieces cost dearly: at 256 samples the engine's CPU for an MP3
+// grew by about a third; at 1024 it is about what the decoder's own frames cost.
 inline constexpr char pegelMarke[] = "klangor-pegel";
 
 inline QByteArray pegelText(double db)
@@ -36,7 +38,7 @@ inline QByteArray pegelText(double db)
 
 inline QByteArray pegelFilter(double db)
 {
-    return QByteArray("@") + pegelMarke + ":lavfi=[asetnsamples=n=256:p=0,volume=volume=" + pegelText(db) + ']';
+    return QByteArray("@") + pegelMarke + ":lavfi=[asetnsamples=n=1024:p=0,volume=volume=" + pegelText(db) + ']';
 }
 
 // The per-file option for a load: the item's filter, set as the engine starts the file (joined

@@ -96,7 +96,8 @@ void TestEnde::lautheitAngleichen()
     m_aufnahme.behalteProben(true);
     QTest::qWait(300);
     QCOMPARE(m_fern.setze(Fernsteuerung::spieler, u"Shuffle"_qs, true), QString());
-    QTest::qWait(1500);
+    // The level glides 4 dB at 5 dB a second, behind what the engine holds in its output buffer.
+    QTest::qWait(2000);
     const Naht gleiten = untersucheNaht(m_aufnahme.proben(), 330);
     m_aufnahme.behalteProben(false);
     qInfo().noquote() << "shuffle switched on while playing:" << gleiten.text();
@@ -130,7 +131,7 @@ void TestEnde::lautheitAngleichen()
     PLAYERCTL(spiel, u"play"_qs);
     WARTE(m_fern.status() == u"Playing"_qs, 3000, "the second title plays again");
     QVERIFY2(m_aufnahme.warteAufKlang(klangSchwelle, 3000), "sound after the pause");
-    QTest::qWait(1500);
+    QTest::qWait(2500); // 8 dB to glide
     // From a tenth of a second after its sound came back (the recording began in the pause, and the
     // engine stops and starts its output without a fade of its own): the glide comes later, from
     // behind what the engine held in its output buffer.
