@@ -15,7 +15,9 @@
 # Beside the CPU time it counts how often Klangor's GUI thread wakes up (its voluntary context
 # switches in /proc): over the same span while playing with the window shown, then for RUHE seconds
 # (default 10) each paused and playing with the window minimised; over that last span it also takes
-# Klangor's CPU time a second, set against that of mpv with the same options over its whole span.
+# Klangor's CPU time a second, set against that of mpv with the same options over its whole span;
+# both from the threads' run time in nanoseconds (/proc/…/schedstat), since a span of 10 s holds too
+# few clock ticks to tell a few per cent apart.
 #
 # The second form makes the title: chords of sine tones, stereo, 44.1 kHz, as a 192 kbit/s MP3.
 # Each player gets a home of its own; Klangor's music folder holds that one title and it starts
@@ -120,6 +122,18 @@ cpu_ticks() {
   echo $((felder[11] + felder[12]))
 }
 
+# Nanoseconds on a CPU (user + system) of the living threads of PID: exact where clock ticks are too
+# coarse for a short span (a tick is 10 ms, and 10 s of playing take about 15 of them); a thread that
+# ended is not in it, so it serves for spans in which none ends.
+cpu_ns() {
+  local t laufzeit rest summe=0
+  for t in /proc/"$1"/task/*; do
+    read -r laufzeit rest <"$t/schedstat" 2>/dev/null || continue
+    summe=$((summe + laufzeit))
+  done
+  echo "$summe"
+}
+
 # How often the process's main thread (the GUI thread) went to sleep so far: each is one wake-up.
 wecker() {
   awk '/^voluntary_ctxt_switches:/ { print $2 }' "/proc/$1/task/$1/status"
@@ -202,8 +216,9 @@ messe() {
     warte "$pid" "MPRIS status Playing" "$log" mpris_spielt
   fi
   warte "$pid" "sound from $name" "$log" klingt "$pid"
-  local vorher nachher t0 t1 w0 w1 f0 f1
+  local vorher nachher t0 t1 w0 w1 f0 f1 n0 n1
   t0=$EPOCHREALTIME
+  n0=$(cpu_ns "$pid")
   vorher=$(cpu_ticks "$pid")
   [ -n "${dazu:-}" ] && vorher=$((vorher + $(cpu_ticks "$dazu")))
   f0=$(faeden "$pid")
@@ -213,6 +228,7 @@ messe() {
   [ -n "${dazu:-}" ] && nachher=$((nachher + $(cpu_ticks "$dazu")))
   f1=$(faeden "$pid")
   w1=$(wecker "$pid")
+  n1=$(cpu_ns "$pid")
   t1=$EPOCHREALTIME
   # The span counts only if the title still plays at its end.
   if ! klingt "$pid" || { [ "$name" = klangor ] && ! mpris_spielt; }; then
@@ -228,6 +244,7 @@ messe() {
     END { printf "%.2f", s / hz }' <(echo "$f0") <(echo "$f1"))
   eigen=$(awk -v c="$cpu" -v m="$motor" 'BEGIN { printf "%.2f", c - m }')
   spanne=$(awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.3f", b - a }')
+  rate=$(awk -v n=$((n1 - n0)) -v s="$spanne" 'BEGIN { printf "%.5f", n / 1e9 / s }')
   if [ "$name" = klangor ]; then
     wach=$(awk -v n=$((w1 - w0)) -v s="$spanne" 'BEGIN { printf "%.2f", n / s }')
     mpris org.mpris.MediaPlayer2.Player.Pause >/dev/null
@@ -242,12 +259,12 @@ messe() {
     warte "$pid" "minimised window" "$log" fenster_weg "$pid"
     schlafe 1
     local m0 m1 u0 u1
-    m0=$(cpu_ticks "$pid")
+    m0=$(cpu_ns "$pid")
     u0=$EPOCHREALTIME
     wach_minimiert=$(weckrate "$pid" "$ruhe")
-    m1=$(cpu_ticks "$pid")
+    m1=$(cpu_ns "$pid")
     u1=$EPOCHREALTIME
-    cpu_minimiert=$(awk -v t=$((m1 - m0)) -v hz="$hz" -v a="$u0" -v b="$u1" 'BEGIN { printf "%.4f", t / hz / (b - a) }')
+    cpu_minimiert=$(awk -v n=$((m1 - m0)) -v a="$u0" -v b="$u1" 'BEGIN { printf "%.5f", n / 1e9 / (b - a) }')
     klingt "$pid" || { echo "Klangor no longer plays while minimised" >&2; return 1; }
   fi
   beende "$pid"
@@ -258,12 +275,16 @@ mkdir -p "$musik/Messung"
 cp "$titel" "$musik/Messung/"
 datei=$musik/Messung/$(basename "$titel")
 
-# The engine options Klangor's player sets (src/spieler/MedienSpieler.cpp), on mpv's command line.
+# The engine options Klangor's player sets (src/spieler/MedienSpielerStart.cpp), on mpv's command
+# line, its loudness levelling's gain filter at 0 dB (MedienSpielerIntern.h) included: a title
+# without gain tags plays through it too.
 gleiche=(--no-config --no-terminal --load-scripts=no --load-stats-overlay=no --load-osd-console=no
   --load-auto-profiles=no --ytdl=no --osc=no --input-default-bindings=no --input-vo-keyboard=no --vid=no
   --vo=null --audio-display=no --cover-art-auto=no --sub-auto=no --audio-file-auto=no
   --resume-playback=no --keep-open=no --audio-client-name=Klangor --access-references=no
-  --load-unsafe-playlists=no --gapless-audio=weak --prefetch-playlist=yes --ao=pulse,pipewire,alsa,null)
+  --load-unsafe-playlists=no --gapless-audio=weak --prefetch-playlist=yes --replaygain=no
+  '--af=@klangor-pegel:lavfi=[asetnsamples=n=1024:p=0,volume=volume=0.000dB]'
+  --ao=pulse,pipewire,alsa,null)
 
 # The plain window beside mpv, when it is built.
 takt=$(dirname "$klangor")/../bench/klangor-fenster-takt
@@ -302,7 +323,7 @@ for ((r = 0; r < runden; r++)); do
       ;;
     1)
       messe mpv-gleich mpv --no-video "${gleiche[@]}" "$datei"
-      g_cpu+=("$cpu") g_rate+=("$(awk -v c="$cpu" -v s="$spanne" 'BEGIN { printf "%.4f", c / s }')")
+      g_cpu+=("$cpu") g_rate+=("$rate")
       echo "  round $((r + 1)): mpv --no-video --no-config, Klangor's options: $cpu s in $spanne s"
       ;;
     2)
@@ -344,7 +365,7 @@ awk -v k="$k" -v g="$g" -v m="$m" -v s="$sekunden" 'BEGIN {
 }'
 echo "    Klangor split: its own threads (GUI, Qt) $ke s, the engine's threads $kmo s (medians)"
 awk -v k="$kcm" -v g="$gr" -v r="$ruhe" 'BEGIN {
-  printf "  CPU time a second, Klangor playing minimised (over %d s): %.4f s; mpv with the same options playing: %.4f s; ratio %.2f (target <= 1.0)\n", r, k, g, (g > 0 ? k / g : 0)
+  printf "  CPU time a second (run time of the threads), Klangor playing minimised (over %d s): %.5f s; mpv with the same options playing: %.5f s; ratio %.2f (target <= 1.0)\n", r, k, g, (g > 0 ? k / g : 0)
 }'
 echo "  Klangor's GUI thread, wake-ups a second (voluntary context switches):"
 echo "    playing, window shown: $kw (target <= 3)   paused: $kp   playing, window minimised: $km (target: none)"
@@ -354,7 +375,7 @@ figur "abspielen: CPU time playing $sekunden s, window shown" "$k" "$g" s \
 figur "abspielen: CPU time playing $sekunden s, window shown" "$k" "$m" s "mpv --no-video, mpv's defaults" ""
 [ -n "$t" ] && figur "abspielen: CPU time playing $sekunden s, window shown" "$k" "$t" s \
   "that mpv + a plain Qt window showing the time (once a second)" 1
-figur "abspielen: CPU time a second playing, window minimised ($ruhe s)" "$kcm" "$gr" s \
+figur "abspielen: CPU time a second playing, window minimised ($ruhe s, threads' run time)" "$kcm" "$gr" s \
   "mpv --no-video --no-config, Klangor's engine options, over its $sekunden s" 1
 figur "abspielen: CPU time playing $sekunden s, Klangor's own threads (GUI, Qt)" "$ke" "$k" s \
   "all of Klangor's threads (the rest is the engine's)" ""
