@@ -138,7 +138,11 @@ int main(int argc, char* argv[])
         o.titel.append(QStringLiteral("/musik/Liste/Titel %1.mp3").arg(i));
     spieler.oeffne(o);
     QEventLoop().processEvents();
-    const QList<QDBusObjectPath> ids = mpris.titelIds();
+    // Every title's id: the track list holds the first ones, and the rest follow its pattern.
+    const QString vorn = mpris.titelIds().value(0).path().chopped(1);
+    QList<QDBusObjectPath> ids;
+    for (int i = 0; i < n; ++i)
+        ids.append(QDBusObjectPath(vorn + QString::number(i)));
 
     auto ruf = [](const QString& schnittstelle, const QString& methode, const QVariantList& argumente) {
         QDBusMessage r = QDBusMessage::createMethodCall(Mpris::dienst, Mpris::pfad, schnittstelle, methode);

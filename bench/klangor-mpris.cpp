@@ -2,6 +2,7 @@
 // goes to the bus), a client reading the whole track list, and one change of what plays.
 // Beside each, the same through QtDBus alone: the object paths built and sent in one signal, a plain
 // object serving the same property to the same client, one change signal with a title's metadata.
+// A track list holds at most Mpris::titelImFenster titles of a longer list, and so does the plain one.
 // Run inside a session bus, e.g.: dbus-run-session -- klangor-mpris [N]
 
 #include "bibliothek/Bibliothek.h"
@@ -116,8 +117,9 @@ int main(int argc, char* argv[])
         QTest::qWait(20);
     }
     // The same through QtDBus alone, on the same bus and client.
+    const int imFenster = std::min(n, Mpris::titelImFenster);
     SchlichteListe schlichteListe;
-    schlichteListe.n = n;
+    schlichteListe.n = imFenster;
     QDBusConnection dienst = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("schlicht"));
     if (!dienst.registerObject(QStringLiteral("/schlicht"), &schlichteListe, QDBusConnection::ExportAllProperties))
         return 1;
@@ -125,13 +127,13 @@ int main(int argc, char* argv[])
     for (int runde = 0; runde < 7; ++runde) {
         QElapsedTimer t;
         t.start();
-        const auto ids = schlichteIds(n);
+        const auto ids = schlichteIds(imFenster);
         qtIds.push_back(t.nsecsElapsed() / 1e6);
 
         t.restart();
         QDBusMessage ersetzt = QDBusMessage::createSignal(QStringLiteral("/schlicht"), Mpris::titellisteSchnittstelle,
                                                           QStringLiteral("TrackListReplaced"));
-        ersetzt << QVariant::fromValue(schlichteIds(n)) << QVariant::fromValue(QDBusObjectPath(u"/schlicht/titel0"_qs));
+        ersetzt << QVariant::fromValue(schlichteIds(imFenster)) << QVariant::fromValue(QDBusObjectPath(u"/schlicht/titel0"_qs));
         dienst.send(ersetzt);
         qtSenden.push_back(t.nsecsElapsed() / 1e6);
         QTest::qWait(50);
@@ -164,19 +166,19 @@ int main(int argc, char* argv[])
         QTest::qWait(20);
     }
 
-    std::printf("titles in the list: %d\n", n);
+    std::printf("titles in the list: %d, in its track list: %d\n", n, imFenster);
     std::printf("open the list and send the new track list, GUI thread: %.2f ms (median of 7)\n", median(oeffnen));
-    std::printf("the track ids asked for (made once for each list):     %.2f ms\n", median(idsZeit));
+    std::printf("the track ids asked for:                               %.2f ms\n", median(idsZeit));
     std::printf("a client reads the whole track list, round trip:       %.2f ms\n", median(lesen));
     std::printf("one change of what plays, GUI thread:                  %.3f ms\n", median(wechsel));
     std::printf("QtDBus alone: build and send the ids in one signal:    %.2f ms\n", median(qtSenden));
     std::printf("QtDBus alone: a plain loop building the ids:           %.2f ms\n", median(qtIds));
     std::printf("QtDBus alone: the client reads a plain object's list:  %.2f ms\n", median(qtLesen));
     std::printf("QtDBus alone: one change signal with the metadata:     %.3f ms\n", median(qtWechsel));
-    const std::string titel = std::to_string(n) + " titles";
+    const std::string titel = std::to_string(n) + " titles (" + std::to_string(imFenster) + " in its track list)";
     figur("mpris: open a list of " + titel + ", GUI thread", median(oeffnen), median(qtSenden), "ms",
-          "QtDBus: build the ids, send one signal");
-    figur("mpris: the track ids asked for, GUI thread (made once for each list)", median(idsZeit), median(qtIds), "ms",
+          "QtDBus: build the track list's ids, send one signal");
+    figur("mpris: the track list's ids asked for, GUI thread", median(idsZeit), median(qtIds), "ms",
           "plain loop of QDBusObjectPath");
     figur("mpris: a client reads the track list", median(lesen), median(qtLesen), "ms",
           "same Get from a plain QObject property");

@@ -52,6 +52,7 @@ Mpris::Mpris(const Umgebung& u, QObject* parent)
     connect(&m_jetzt, &JetztZentrale::veroeffentlicht, this, &Mpris::veroeffentlicht);
     connect(&m_spieler, &Spieler::ordnerChanged, this, &Mpris::ordnerGewechselt);
     connect(&m_spieler, &Spieler::indexChanged, this, &Mpris::aktualisiere);
+    connect(&m_spieler, &Spieler::indexChanged, this, &Mpris::fensterFolgen);
     connect(&m_spieler, &Spieler::zufallChanged, this, &Mpris::aktualisiere);
     connect(&m_spieler, &Spieler::wiederholenChanged, this, &Mpris::aktualisiere);
     connect(&m_spieler, &Spieler::lautstaerkeChanged, this, &Mpris::aktualisiere);

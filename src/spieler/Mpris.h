@@ -8,14 +8,12 @@
 
 #include <QDBusConnection>
 #include <QDBusObjectPath>
-#include <QMutex>
 #include <QObject>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
 #include <QVariantMap>
 
-#include <memory>
 #include <optional>
 
 class Bibliothek;
@@ -91,6 +89,7 @@ public:
     // the player with its name). See the files of the interfaces for each reason.
     static const int titelJeAnfrage;  // track ids read from one GetTracksMetadata
     static const int titelJeAntwort;  // titles answered by it
+    static const int titelImFenster;  // titles the track list holds of a longer list
     static const int listenJeAntwort; // playlists answered by one GetPlaylists
     static const int orteJeAufruf;    // locations taken from one OpenUri, Oeffne or Uebernimm
     static const int ortLaenge;       // longest location taken, in characters
@@ -103,7 +102,12 @@ public:
         QList<QDBusObjectPath> ids;
     };
 
+    // The track list: the open list's titles from fensterAnfang(), at most titelImFenster of them.
     QList<QDBusObjectPath> titelIds() const;
+    // Where the track list of a list of `anzahl` titles begins while `index` plays: a little before
+    // it, so that the titles just played are there too, and never so late that it holds fewer than
+    // it can; at the start when nothing of the list plays.
+    static int fensterAnfang(std::optional<int> index, qsizetype anzahl);
     // Each known id once, in the order asked, at most titelJeAntwort; unknown ids are passed over.
     QList<QVariantMap> titelMetadaten(const QList<QDBusObjectPath>& ids) const;
     void springeZu(const QDBusObjectPath& titel);
@@ -153,6 +157,8 @@ private:
     QDBusObjectPath listenId(const QString& ordnerId) const;
     void veroeffentlicht();
     void ordnerGewechselt();
+    void fensterFolgen();
+    void ersetzeTitelliste();
     void aktualisiere();
     void meldeAenderungen(const QString& schnittstelle, const QVariantMap& jetzt, QVariantMap& zuletzt,
                           const QStringList& ungueltig = {});
@@ -175,15 +181,7 @@ private:
     int m_verbindungen = 0;       // connections made by bleibAngemeldet(), for their names
     bool m_ersetzenGeplant = false;
     quint64 m_generation = 1; // grows with every change of the open list; part of each track id
-    // The track ids of the open list, kept for the generation they were made for; shared with the
-    // thread that sends a new list.
-    struct Ids
-    {
-        QMutex mutex;
-        quint64 generation = 0;
-        QList<QDBusObjectPath> ids;
-    };
-    std::shared_ptr<Ids> m_ids = std::make_shared<Ids>();
+    int m_fensterAnfang = 0;  // the index of the track list's first title in the open list
     qint64 m_bildSchluessel = 0; // cache key of the image whose file is m_bildDatei or being written
     QString m_bildDatei;
     // The track id of the title last published; its metadata go with this id until the next

@@ -10,10 +10,10 @@
 #include <QDBusMetaType>
 #include <QDBusConnection>
 #include <QDBusMessage>
-#include <QMutexLocker>
 #include <QSet>
-#include <QThreadPool>
 #include <QTimer>
+
+#include <algorithm>
 
 namespace {
 
@@ -22,8 +22,12 @@ const QString keinTitel = QStringLiteral("/org/mpris/MediaPlayer2/TrackList/NoTr
 } // namespace
 
 // MPRIS's TrackList interface is meant to give a client the context of what plays, not to browse a
-// long list: a reply may hold the titles that fit, each with its id, and a client
-// asks again for the rest. A title's texts are held to Textgrenze::laenge and its file URL to a
+// long list. The track list is the open list when it is short; of a longer one it holds the
+// titelImFenster titles around the one playing, and moves on with it (a new TrackListReplaced) once
+// that title leaves it. The whole of a list of 200,000 titles took 7 MB on the bus each time it was
+// opened, and the bus daemon routing it held every other client's call for some 20 ms. A title's
+// id is its index in the list, so GetTracksMetadata and GoTo take any title of the list. A reply may
+// hold the titles that fit, each with its id, and a client asks again for the rest. A title's texts are held to Textgrenze::laenge and its file URL to a
 // path's longest (4096 bytes, three times that percent-encoded), so one title takes at most about
 // 16 KB on the bus and 2,000 titles at most 32 MB, well below the 128 MiB the bus carries in one
 // message; the GUI thread builds them in a few ms. Reading an id costs the GUI
@@ -31,6 +35,8 @@ const QString keinTitel = QStringLiteral("/org/mpris/MediaPlayer2/TrackList/NoTr
 // unknown or repeated ids as titles answered, and a request of millions is read no further.
 const int Mpris::titelJeAnfrage = 20000;
 const int Mpris::titelJeAntwort = 2000;
+// As many as one GetTracksMetadata answers, so that a client learns the whole track list in one call.
+const int Mpris::titelImFenster = Mpris::titelJeAntwort;
 
 QDBusArgument& operator<<(QDBusArgument& a, const Mpris::TitelAnfrage& anfrage)
 {
@@ -116,42 +122,25 @@ std::optional<int> Mpris::indexAus(const QDBusObjectPath& id) const
     return i;
 }
 
-namespace {
-
-QList<QDBusObjectPath> baueIds(const QString& vorn, qsizetype anzahl)
+int Mpris::fensterAnfang(std::optional<int> index, qsizetype anzahl)
 {
-    QList<QDBusObjectPath> ids;
-    ids.reserve(anzahl);
-    for (qsizetype i = 0; i < anzahl; ++i)
-        ids.append(QDBusObjectPath(vorn + QString::number(i)));
-    return ids;
+    if (anzahl <= titelImFenster || !index)
+        return 0;
+    const qsizetype davor = titelImFenster / 10;
+    return int(std::clamp<qsizetype>(*index - davor, 0, anzahl - titelImFenster));
 }
-
-// One thread sends the new track lists, one after the other, so that a client hears them in the
-// order the lists were opened.
-QThreadPool& listenSender()
-{
-    static QThreadPool* pool = [] {
-        auto* p = new QThreadPool; // lives for the whole process
-        p->setMaxThreadCount(1);
-        return p;
-    }();
-    return *pool;
-}
-
-} // namespace
 
 QList<QDBusObjectPath> Mpris::titelIds() const
 {
-    // Built once for each open list (200,000 ids take some 40 ms), on the sending thread when the
-    // list was opened, or here when a client asks first.
     const qsizetype anzahl = m_spieler.ordner() ? m_spieler.ordner()->titel.size() : 0;
-    QMutexLocker sperre(&m_ids->mutex);
-    if (m_ids->generation != m_generation || m_ids->ids.size() != anzahl) {
-        m_ids->ids = baueIds(titelVorn(), anzahl);
-        m_ids->generation = m_generation;
-    }
-    return m_ids->ids;
+    const int anfang = int(std::min<qsizetype>(m_fensterAnfang, anzahl));
+    const int ende = int(std::min<qsizetype>(anzahl, qsizetype(anfang) + titelImFenster));
+    const QString vorn = titelVorn();
+    QList<QDBusObjectPath> ids;
+    ids.reserve(ende - anfang);
+    for (int i = anfang; i < ende; ++i)
+        ids.append(QDBusObjectPath(vorn + QString::number(i)));
+    return ids;
 }
 
 QList<QVariantMap> Mpris::titelMetadaten(const QList<QDBusObjectPath>& ids) const
@@ -192,51 +181,45 @@ void Mpris::springeZu(const QDBusObjectPath& titel)
 void Mpris::ordnerGewechselt()
 {
     ++m_generation;
+    const qsizetype anzahl = m_spieler.ordner() ? m_spieler.ordner()->titel.size() : 0;
+    m_fensterAnfang = fensterAnfang(m_spieler.index(), anzahl);
     aktualisiere();
-    // A long list costs a while to send: that happens once the current event is done, and once for
-    // several changes in a row (a re-read that also opens a list).
-    if (m_bus && !m_ersetzenGeplant) {
-        m_ersetzenGeplant = true;
-        QTimer::singleShot(0, this, [this] {
-            m_ersetzenGeplant = false;
-            if (!m_bus)
-                return;
-            const std::optional<int> index = m_spieler.index();
-            // The ids of a long list and the signal that carries them are made and sent on a thread
-            // of their own: 200,000 of them held the GUI thread for some 80 ms. The bus sees the
-            // same signals in the same order as when they were sent from here.
-            listenSender().start([bus = *m_bus, ablage = m_ids, generation = m_generation, vorn = titelVorn(),
-                            anzahl = m_spieler.ordner() ? m_spieler.ordner()->titel.size() : 0,
-                            aktuell = index ? titelId(*index) : QDBusObjectPath(keinTitel)]() mutable {
-                QList<QDBusObjectPath> ids;
-                {
-                    QMutexLocker sperre(&ablage->mutex);
-                    if (ablage->generation == generation && ablage->ids.size() == anzahl)
-                        ids = ablage->ids;
-                }
-                if (ids.size() != anzahl) {
-                    ids = baueIds(vorn, anzahl);
-                    QMutexLocker sperre(&ablage->mutex);
-                    if (ablage->generation < generation) {
-                        ablage->ids = ids;
-                        ablage->generation = generation;
-                    }
-                }
-                QDBusMessage ersetzt = QDBusMessage::createSignal(pfad, titellisteSchnittstelle,
-                                                                  QStringLiteral("TrackListReplaced"));
-                ersetzt << QVariant::fromValue(ids) << QVariant::fromValue(aktuell);
-                bus.send(ersetzt);
-                // The track list is too long to repeat in a change signal: clients are told to ask
-                // again.
-                QDBusMessage geaendert = QDBusMessage::createSignal(
-                    pfad, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("PropertiesChanged"));
-                geaendert << titellisteSchnittstelle << QVariantMap() << QStringList{QStringLiteral("Tracks")};
-                bus.send(geaendert);
-                // The list is let go here, where it was made, unless the ids are still kept.
-                ids = QList<QDBusObjectPath>();
-            });
-        });
-    }
+    ersetzeTitelliste();
+}
+
+void Mpris::fensterFolgen()
+{
+    const std::optional<int> index = m_spieler.index();
+    const qsizetype anzahl = m_spieler.ordner() ? m_spieler.ordner()->titel.size() : 0;
+    if (!index || (*index >= m_fensterAnfang && *index < qsizetype(m_fensterAnfang) + titelImFenster))
+        return;
+    m_fensterAnfang = fensterAnfang(index, anzahl);
+    ersetzeTitelliste();
+}
+
+void Mpris::ersetzeTitelliste()
+{
+    // Once the current event is done, and once for several changes in a row (a re-read that also
+    // opens a list and plays in it).
+    if (!m_bus || m_ersetzenGeplant)
+        return;
+    m_ersetzenGeplant = true;
+    QTimer::singleShot(0, this, [this] {
+        m_ersetzenGeplant = false;
+        if (!m_bus)
+            return;
+        const std::optional<int> index = m_spieler.index();
+        QDBusMessage ersetzt =
+            QDBusMessage::createSignal(pfad, titellisteSchnittstelle, QStringLiteral("TrackListReplaced"));
+        ersetzt << QVariant::fromValue(titelIds())
+                << QVariant::fromValue(index ? titelId(*index) : QDBusObjectPath(keinTitel));
+        m_bus->send(ersetzt);
+        // A track list is not repeated in a change signal: clients are told to ask again.
+        QDBusMessage geaendert = QDBusMessage::createSignal(
+            pfad, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("PropertiesChanged"));
+        geaendert << titellisteSchnittstelle << QVariantMap() << QStringList{QStringLiteral("Tracks")};
+        m_bus->send(geaendert);
+    });
 }
 
 #include "MprisTitelliste.moc"

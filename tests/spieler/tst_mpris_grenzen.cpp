@@ -98,6 +98,23 @@ public:
     QSignalSpy besitzerWechsel;
 };
 
+// Hears the track lists the player sends.
+class Hoerer : public QObject
+{
+    Q_OBJECT
+
+public:
+    QList<QList<QDBusObjectPath>> listen;
+    QList<QDBusObjectPath> aktuelle;
+
+public slots:
+    void ersetzt(const QList<QDBusObjectPath>& titel, const QDBusObjectPath& aktuell)
+    {
+        listen.append(titel);
+        aktuelle.append(aktuell);
+    }
+};
+
 } // namespace
 
 class TestMprisGrenzen : public QObject
@@ -110,6 +127,9 @@ private slots:
     void titelMetadaten();
     void grosseAufrufe_data();
     void grosseAufrufe();
+    void fensterAnfang_data();
+    void fensterAnfang();
+    void titellisteFolgtDemTitel();
 };
 
 void TestMprisGrenzen::initTestCase()
@@ -144,9 +164,14 @@ void TestMprisGrenzen::titelMetadaten()
     Anlage a(3000);
     QVERIFY(a.angemeldet);
     Klient k;
-    const QList<QDBusObjectPath> ids = a.mpris->titelIds();
-    QCOMPARE(ids.size(), 3000);
-    const QString vorn = ids.at(0).path().chopped(1);
+    // The track list holds the first titles of the list; any title of it can be asked for by its id.
+    const QList<QDBusObjectPath> fenster = a.mpris->titelIds();
+    QCOMPARE(fenster.size(), Mpris::titelImFenster);
+    const QString vorn = fenster.at(0).path().chopped(1);
+    QList<QDBusObjectPath> ids;
+    for (int i = 0; i < 3000; ++i)
+        ids.append(QDBusObjectPath(vorn + QString::number(i)));
+    QCOMPARE(ids.mid(0, fenster.size()), fenster);
     QList<QDBusObjectPath> pfade;
     pfade.reserve(frage.size());
     for (int i : frage) {
@@ -222,7 +247,7 @@ void TestMprisGrenzen::grosseAufrufe_data()
         << QVariantList{Mpris::spielerSchnittstelle, u"LoopStatus"_qs, QVariant::fromValue(QDBusVariant(riesig))}
         << -1 << 0 << -1;
     QTest::newRow("Tracks") << eigenschaften << u"Get"_qs
-                            << QVariantList{Mpris::titellisteSchnittstelle, u"Tracks"_qs} << -1 << 0 << 3000;
+                            << QVariantList{Mpris::titellisteSchnittstelle, u"Tracks"_qs} << -1 << 0 << Mpris::titelImFenster;
 }
 
 void TestMprisGrenzen::grosseAufrufe()
@@ -265,6 +290,75 @@ void TestMprisGrenzen::grosseAufrufe()
         arg.endArray();
         QCOMPARE(n, eintraege);
     }
+}
+
+// Where the track list of a long list begins: a tenth of it before the title that plays.
+void TestMprisGrenzen::fensterAnfang_data()
+{
+    QTest::addColumn<int>("index"); // -1: nothing of the list plays
+    QTest::addColumn<int>("anzahl");
+    QTest::addColumn<int>("anfang");
+    const int n = Mpris::titelImFenster, davor = n / 10;
+    QTest::newRow("kurze Liste, ihr letzter Titel") << 1499 << 1500 << 0;
+    QTest::newRow("genau so lang wie die Titelliste") << n - 1 << n << 0;
+    QTest::newRow("nichts spielt") << -1 << 5000 << 0;
+    QTest::newRow("nah am Anfang") << davor - 1 << 5000 << 0;
+    QTest::newRow("mitten") << 2500 << 5000 << 2500 - davor;
+    QTest::newRow("der letzte Titel") << 4999 << 5000 << 5000 - n;
+    QTest::newRow("200.000 Titel") << 123456 << 200000 << 123456 - davor;
+}
+
+void TestMprisGrenzen::fensterAnfang()
+{
+    QFETCH(int, index);
+    QFETCH(int, anzahl);
+    QFETCH(int, anfang);
+    QCOMPARE(Mpris::fensterAnfang(index < 0 ? std::nullopt : std::optional<int>(index), anzahl), anfang);
+}
+
+// A list longer than the track list: the track list holds the titles around the one playing, and a
+// new one goes out once that title leaves it, not while it plays inside it.
+void TestMprisGrenzen::titellisteFolgtDemTitel()
+{
+    const int n = Mpris::titelImFenster;
+    Anlage a(5000);
+    QVERIFY(a.angemeldet);
+    Klient k;
+    Hoerer h;
+    QVERIFY(k.bus.connect(Mpris::dienst, Mpris::pfad, Mpris::titellisteSchnittstelle, u"TrackListReplaced"_qs, &h,
+                          SLOT(ersetzt(QList<QDBusObjectPath>, QDBusObjectPath))));
+    const auto titelliste = [&k] {
+        const QDBusMessage r = k.ruf(eigenschaften, u"Get"_qs, {Mpris::titellisteSchnittstelle, u"Tracks"_qs});
+        return qdbus_cast<QList<QDBusObjectPath>>(r.arguments().value(0).value<QDBusVariant>().variant().value<QDBusArgument>());
+    };
+    const QList<QDBusObjectPath> amAnfang = titelliste();
+    QCOMPARE(amAnfang.size(), n);
+    const QString vorn = amAnfang.at(0).path().chopped(1);
+    const auto ids = [&vorn](int von, int bis) {
+        QList<QDBusObjectPath> l;
+        for (int i = von; i < bis; ++i)
+            l.append(QDBusObjectPath(vorn + QString::number(i)));
+        return l;
+    };
+    QCOMPARE(amAnfang, ids(0, n));
+    // The list's opening may have been heard already, as the match rule goes to the bus beside it.
+    const qsizetype vorher = h.listen.size();
+
+    a.spieler.s().spiele(4500);
+    QTRY_COMPARE(h.listen.size(), vorher + 1);
+    QCOMPARE(h.listen.last(), ids(5000 - n, 5000));
+    QCOMPARE(h.aktuelle.last(), QDBusObjectPath(vorn + u"4500"_qs));
+    QCOMPARE(titelliste(), ids(5000 - n, 5000));
+
+    // Inside the track list: it stays (the Get's reply comes after any signal sent before it).
+    a.spieler.s().spiele(3100);
+    QCOMPARE(titelliste(), ids(5000 - n, 5000));
+    QCOMPARE(h.listen.size(), vorher + 1);
+
+    a.spieler.s().spiele(100);
+    QTRY_COMPARE(h.listen.size(), vorher + 2);
+    QCOMPARE(h.listen.last(), ids(0, n));
+    QCOMPARE(h.aktuelle.last(), QDBusObjectPath(vorn + u"100"_qs));
 }
 
 QTEST_MAIN(TestMprisGrenzen)
