@@ -283,7 +283,7 @@ gleiche=(--no-config --no-terminal --load-scripts=no --load-stats-overlay=no --l
   --vo=null --audio-display=no --cover-art-auto=no --sub-auto=no --audio-file-auto=no
   --resume-playback=no --keep-open=no --audio-client-name=Klangor --access-references=no
   --load-unsafe-playlists=no --gapless-audio=weak --prefetch-playlist=yes --replaygain=no
-  '--af=@klangor-pegel:lavfi=[asetnsamples=n=1024:p=0,volume=volume=0.000dB]'
+  '--af=@klangor-pegel:lavfi=[asetnsamples=n=1024:p=0,volume=volume=0.000dB]:o=[threads=1]'
   --ao=pulse,pipewire,alsa,null)
 
 # The plain window beside mpv, when it is built.

@@ -28,7 +28,9 @@ inline double volumenFuer(double anteil)
 // Frames are cut into 1024 samples first (about 23 ms), so that a change made while it plays moves
 // the level in even steps, not once per frame of whatever length the decoder gives (a FLAC frame
 // is often 4096 samples). Smaller pieces cost dearly: at 256 samples the engine's CPU for an MP3
-// grew by about a third; at 1024 it is about what the decoder's own frames cost.
+// grew by about a third; at 1024 it is about what the decoder's own frames cost. The filter graph
+// runs on the engine's own thread: left to itself, it would start a thread for every core each time
+// a title starts or is jumped in, for filters that never use them.
 inline constexpr char pegelMarke[] = "klangor-pegel";
 
 inline QByteArray pegelText(double db)
@@ -38,7 +40,8 @@ inline QByteArray pegelText(double db)
 
 inline QByteArray pegelFilter(double db)
 {
-    return QByteArray("@") + pegelMarke + ":lavfi=[asetnsamples=n=1024:p=0,volume=volume=" + pegelText(db) + ']';
+    return QByteArray("@") + pegelMarke + ":lavfi=[asetnsamples=n=1024:p=0,volume=volume=" + pegelText(db)
+        + "]:o=[threads=1]";
 }
 
 // The per-file option for a load: the item's filter, set as the engine starts the file (joined

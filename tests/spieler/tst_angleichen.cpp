@@ -12,6 +12,8 @@
 #include "spieler/MedienSpieler.h"
 #include "spieler/Spieler.h"
 
+#include <QDir>
+#include <QFile>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QtTest>
@@ -49,6 +51,7 @@ private slots:
     void modusGespeichert();
     void pegelBeimStart_data();
     void pegelBeimStart();
+    void pegelfilterOhneEigeneFaeden();
 };
 
 void TestAngleichen::initTestCase()
@@ -219,6 +222,41 @@ void TestAngleichen::pegelBeimStart()
     Einstellungen::setze(Schluessel::zufall, zufall);
     QCOMPARE(Spieler::pegelBeimStart(testdatei(mitGain)), pegel);
     QCOMPARE(Spieler::pegelBeimStart(testdatei(u"ohne-tags.mp3"_qs)), 0.0);
+}
+
+namespace {
+
+// How many threads of this process have the name `name`.
+int faedenNamens(const QByteArray& name)
+{
+    int n = 0;
+    const QDir aufgaben(u"/proc/self/task"_qs);
+    for (const QString& t : aufgaben.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile f(aufgaben.filePath(t + u"/comm"_qs));
+        if (f.open(QIODevice::ReadOnly) && f.readAll().trimmed() == name)
+            ++n;
+    }
+    return n;
+}
+
+} // namespace
+
+// Every title plays through its gain filter, made anew as it starts and on every jump: on the
+// engine's own thread, not with a thread for every core of the machine (those threads take the
+// name of the engine's thread that makes them).
+void TestAngleichen::pegelfilterOhneEigeneFaeden()
+{
+    Baum baum;
+    const QStringList pfade = legeTitel(baum, {u"A/1.mp3"_qs, u"A/2.mp3"_qs}, testinhalt(mitGain));
+    SpielerAnlage a(SpielerAnlage::echtzeit);
+    Spieler& s = a.s();
+    QSignalSpy klingt(&s.medien(), &MedienSpieler::klingt);
+    s.spiele(0, liste(u"A"_qs, pfade));
+    QTRY_VERIFY(klingt.count() > 0);
+    const int vorher = klingt.count();
+    s.medien().springe(0.5);
+    QTRY_VERIFY(klingt.count() > vorher);
+    QCOMPARE(faedenNamens("mpv/mpv core"), 1);
 }
 
 KLANGOR_TEST_MAIN(QCoreApplication, TestAngleichen)
