@@ -17,7 +17,7 @@
 
 #include <optional>
 
-namespace TagLib::ID3v1 {
+namespace TagLib {
 class Tag;
 }
 namespace TagLib::ID3v2 {
@@ -44,6 +44,10 @@ std::optional<QByteArray> daten(const TagLib::ByteVector& v);
 inline Eintrag textEintrag(Schluessel s, std::optional<QString> wert) { return {s, std::move(wert), std::nullopt}; }
 inline Eintrag bildEintrag(std::optional<QByteArray> bytes) { return {Schluessel::bild, std::nullopt, std::move(bytes)}; }
 
+// Title and artist of a tag whose fields are always there (ID3v1, WMA's content description): an
+// empty one means the value is absent. None for no tag.
+QList<Eintrag> ausFestenFeldern(const TagLib::Tag* tag);
+
 bool hat(const QList<Eintrag>& eintraege, Schluessel s);
 void ergaenze(QList<Eintrag>& eintraege, const QList<Eintrag>& weitere);
 
@@ -65,7 +69,6 @@ Gelesen liesAls(TagLib::IOStream* strom, bool mitEintraegen, QList<Eintrag> (*ei
 // --- ID3 (LeserMpeg.cpp), also used by the containers that carry an ID3 tag -----------------------
 
 QList<Eintrag> ausId3v2(const TagLib::ID3v2::Tag* tag);
-QList<Eintrag> ausId3v1(const TagLib::ID3v1::Tag* tag);
 
 // --- The readers, each with the stream at its start -----------------------------------------------
 

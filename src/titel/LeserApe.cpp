@@ -56,7 +56,7 @@ template <typename Datei>
 QList<Eintrag> ausApe(Datei& datei)
 {
     QList<Eintrag> r = ausApeTag(datei.hasAPETag() ? datei.APETag() : nullptr);
-    ergaenze(r, ausId3v1(datei.hasID3v1Tag() ? datei.ID3v1Tag() : nullptr));
+    ergaenze(r, ausFestenFeldern(datei.hasID3v1Tag() ? datei.ID3v1Tag() : nullptr));
     return r;
 }
 

@@ -15,15 +15,10 @@ namespace {
 
 QList<Eintrag> ausAsf(TagLib::ASF::File& datei)
 {
-    QList<Eintrag> r;
     TagLib::ASF::Tag* tag = datei.tag();
+    QList<Eintrag> r = ausFestenFeldern(tag);
     if (!tag)
         return r;
-    // The content description's fields are always there; an empty one means the value is absent.
-    if (const TagLib::String t = tag->title(); !t.isEmpty())
-        r.append(textEintrag(Schluessel::titel, text(t)));
-    if (const TagLib::String a = tag->artist(); !a.isEmpty())
-        r.append(textEintrag(Schluessel::interpret, text(a)));
     const TagLib::ASF::AttributeListMap& attribute = tag->attributeListMap();
     if (const auto it = attribute.find("WM/Picture"); it != attribute.end()) {
         for (const TagLib::ASF::Attribute& a : it->second) {

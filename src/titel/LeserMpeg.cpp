@@ -34,25 +34,12 @@ QList<Eintrag> ausId3v2(const TagLib::ID3v2::Tag* tag)
     return r;
 }
 
-// ID3v1 has fixed fields that are always there; an empty one means the value is absent.
-QList<Eintrag> ausId3v1(const TagLib::ID3v1::Tag* tag)
-{
-    QList<Eintrag> r;
-    if (!tag)
-        return r;
-    if (const TagLib::String t = tag->title(); !t.isEmpty())
-        r.append(textEintrag(Schluessel::titel, text(t)));
-    if (const TagLib::String a = tag->artist(); !a.isEmpty())
-        r.append(textEintrag(Schluessel::interpret, text(a)));
-    return r;
-}
-
 namespace {
 
 QList<Eintrag> ausMpeg(TagLib::MPEG::File& datei)
 {
     QList<Eintrag> r = ausId3v2(datei.hasID3v2Tag() ? datei.ID3v2Tag() : nullptr);
-    ergaenze(r, ausId3v1(datei.hasID3v1Tag() ? datei.ID3v1Tag() : nullptr));
+    ergaenze(r, ausFestenFeldern(datei.hasID3v1Tag() ? datei.ID3v1Tag() : nullptr));
     return r;
 }
 

@@ -89,7 +89,7 @@ QList<Eintrag> ausAiff(AiffDatei& datei)
 QList<Eintrag> ausTta(TagLib::TrueAudio::File& datei)
 {
     QList<Eintrag> r = ausId3v2(datei.hasID3v2Tag() ? datei.ID3v2Tag() : nullptr);
-    ergaenze(r, ausId3v1(datei.hasID3v1Tag() ? datei.ID3v1Tag() : nullptr));
+    ergaenze(r, ausFestenFeldern(datei.hasID3v1Tag() ? datei.ID3v1Tag() : nullptr));
     return r;
 }
 

@@ -2,6 +2,8 @@
 
 #include "titel/Leser.h"
 
+#include <taglib/tag.h>
+
 namespace lesen {
 
 // TagLib keeps its strings as UTF-16 code units (toWString gives them so even where wchar_t is 32 bits
@@ -68,6 +70,18 @@ std::optional<double> dauerVon(const TagLib::File& datei)
     if (ms < 0 || (ms == 0 && e->sampleRate() <= 0))
         return std::nullopt;
     return ms / 1000.0;
+}
+
+QList<Eintrag> ausFestenFeldern(const TagLib::Tag* tag)
+{
+    QList<Eintrag> r;
+    if (!tag)
+        return r;
+    if (const TagLib::String t = tag->title(); !t.isEmpty())
+        r.append(textEintrag(Schluessel::titel, text(t)));
+    if (const TagLib::String a = tag->artist(); !a.isEmpty())
+        r.append(textEintrag(Schluessel::interpret, text(a)));
+    return r;
 }
 
 } // namespace lesen

@@ -5,6 +5,7 @@
 
 #include <taglib/flacfile.h>
 #include <taglib/flacpicture.h>
+#include <taglib/id3v1tag.h>
 #include <taglib/id3v2framefactory.h>
 #include <taglib/oggflacfile.h>
 #include <taglib/oggpageheader.h>
@@ -44,7 +45,7 @@ QList<Eintrag> ausFlac(TagLib::FLAC::File& datei)
     for (const TagLib::FLAC::Picture* bild : datei.pictureList())
         r.append(bildEintrag(daten(bild->data())));
     ergaenze(r, ausId3v2(datei.hasID3v2Tag() ? datei.ID3v2Tag() : nullptr));
-    ergaenze(r, ausId3v1(datei.hasID3v1Tag() ? datei.ID3v1Tag() : nullptr));
+    ergaenze(r, ausFestenFeldern(datei.hasID3v1Tag() ? datei.ID3v1Tag() : nullptr));
     return r;
 }
 
