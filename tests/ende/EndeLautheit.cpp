@@ -5,6 +5,8 @@
 
 #include "EndeTest.h"
 
+#include "gemeinsam/Id3.h"
+
 #include <QtEndian>
 
 namespace {
@@ -20,22 +22,14 @@ struct Gains
 // taggers write it into WAV files.
 QByteArray mitGains(QByteArray wav, const Gains& g)
 {
-    auto syncsafe = [](qsizetype n) {
-        QByteArray b(4, '\0');
-        for (int i = 0; i < 4; ++i)
-            b[i] = char((n >> (21 - 7 * i)) & 0x7F);
-        return b;
-    };
-    QByteArray koerper;
-    const std::pair<QByteArray, QByteArray> rahmen[] = {{"REPLAYGAIN_TRACK_GAIN", g.titel},
-                                                        {"REPLAYGAIN_TRACK_PEAK", g.titelSpitze},
-                                                        {"REPLAYGAIN_ALBUM_GAIN", g.album},
-                                                        {"REPLAYGAIN_ALBUM_PEAK", g.albumSpitze}};
-    for (const auto& [name, wert] : rahmen) {
-        const QByteArray feld = '\x03' + name + '\0' + wert; // UTF-8, description, value
-        koerper += "TXXX" + syncsafe(feld.size()) + QByteArray(2, '\0') + feld;
-    }
-    QByteArray tag = QByteArray("ID3\x04\x00\x00", 6) + syncsafe(koerper.size()) + koerper;
+    QList<std::pair<QByteArray, QString>> rahmen;
+    const std::pair<QByteArray, QByteArray> werte[] = {{"REPLAYGAIN_TRACK_GAIN", g.titel},
+                                                       {"REPLAYGAIN_TRACK_PEAK", g.titelSpitze},
+                                                       {"REPLAYGAIN_ALBUM_GAIN", g.album},
+                                                       {"REPLAYGAIN_ALBUM_PEAK", g.albumSpitze}};
+    for (const auto& [name, wert] : werte) // a TXXX frame: its description, a zero, its value
+        rahmen.append({"TXXX", QString::fromLatin1(name + '\0' + wert)});
+    QByteArray tag = mitId3(rahmen, {});
     if (tag.size() % 2)
         tag += '\0';
     QByteArray laenge(4, '\0');
