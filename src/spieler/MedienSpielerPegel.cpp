@@ -11,9 +11,8 @@
 // gain filter sees, as one step: from one sample to the next the wave would jump by the difference,
 // a click. A change is therefore made in steps of a tenth of a dB (about 1.2 % of the amplitude),
 // one for about each piece of 1024 samples the filter sees, so that the level glides at 5 dB a
-// second. An item's own gain
-// from its start comes with its load (see lade), never from here: a title joined without a gap
-// starts at its own level.
+// second. An item's own gain from its start comes with its load (see lade), never from here: a title
+// joined without a gap starts at its own level.
 
 using namespace MedienSpielerIntern;
 

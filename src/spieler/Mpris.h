@@ -157,6 +157,7 @@ private:
     QDBusObjectPath listenId(const QString& ordnerId) const;
     void veroeffentlicht();
     void ordnerGewechselt();
+    qsizetype titelAnzahl() const; // of the open list; 0 with none
     void fensterFolgen();
     void ersetzeTitelliste();
     void aktualisiere();

@@ -27,8 +27,8 @@ const QString keinTitel = QStringLiteral("/org/mpris/MediaPlayer2/TrackList/NoTr
 // that title leaves it. The whole of a list of 200,000 titles took 7 MB on the bus each time it was
 // opened, and the bus daemon routing it held every other client's call for some 20 ms. A title's
 // id is its index in the list, so GetTracksMetadata and GoTo take any title of the list. A reply may
-// hold the titles that fit, each with its id, and a client asks again for the rest. A title's texts are held to Textgrenze::laenge and its file URL to a
-// path's longest (4096 bytes, three times that percent-encoded), so one title takes at most about
+// hold the titles that fit, each with its id, and a client asks again for the rest. A title's texts
+// are held to Textgrenze::laenge and its file URL to a path's longest (4096 bytes, three times that percent-encoded), so one title takes at most about
 // 16 KB on the bus and 2,000 titles at most 32 MB, well below the 128 MiB the bus carries in one
 // message; the GUI thread builds them in a few ms. Reading an id costs the GUI
 // thread about half a microsecond: 20,000 of them (some 10 ms) leave room for ten times as many
@@ -117,9 +117,14 @@ std::optional<int> Mpris::indexAus(const QDBusObjectPath& id) const
         return std::nullopt;
     bool ok = false;
     const int i = zahl.toInt(&ok);
-    if (!ok || !m_spieler.ordner() || i < 0 || i >= m_spieler.ordner()->titel.size())
+    if (!ok || i < 0 || i >= titelAnzahl())
         return std::nullopt;
     return i;
+}
+
+qsizetype Mpris::titelAnzahl() const
+{
+    return m_spieler.ordner() ? m_spieler.ordner()->titel.size() : 0;
 }
 
 int Mpris::fensterAnfang(std::optional<int> index, qsizetype anzahl)
@@ -132,7 +137,7 @@ int Mpris::fensterAnfang(std::optional<int> index, qsizetype anzahl)
 
 QList<QDBusObjectPath> Mpris::titelIds() const
 {
-    const qsizetype anzahl = m_spieler.ordner() ? m_spieler.ordner()->titel.size() : 0;
+    const qsizetype anzahl = titelAnzahl();
     const int anfang = int(std::min<qsizetype>(m_fensterAnfang, anzahl));
     const int ende = int(std::min<qsizetype>(anzahl, qsizetype(anfang) + titelImFenster));
     const QString vorn = titelVorn();
@@ -181,8 +186,7 @@ void Mpris::springeZu(const QDBusObjectPath& titel)
 void Mpris::ordnerGewechselt()
 {
     ++m_generation;
-    const qsizetype anzahl = m_spieler.ordner() ? m_spieler.ordner()->titel.size() : 0;
-    m_fensterAnfang = fensterAnfang(m_spieler.index(), anzahl);
+    m_fensterAnfang = fensterAnfang(m_spieler.index(), titelAnzahl());
     aktualisiere();
     ersetzeTitelliste();
 }
@@ -190,10 +194,9 @@ void Mpris::ordnerGewechselt()
 void Mpris::fensterFolgen()
 {
     const std::optional<int> index = m_spieler.index();
-    const qsizetype anzahl = m_spieler.ordner() ? m_spieler.ordner()->titel.size() : 0;
     if (!index || (*index >= m_fensterAnfang && *index < qsizetype(m_fensterAnfang) + titelImFenster))
         return;
-    m_fensterAnfang = fensterAnfang(index, anzahl);
+    m_fensterAnfang = fensterAnfang(index, titelAnzahl());
     ersetzeTitelliste();
 }
 
